@@ -1,0 +1,6 @@
+// The search benchmark.
+#pragma once
+
+#include "control/command.h"
+
+COMMAND(BenchCommand);

@@ -1,0 +1,29 @@
+// The input queue: lines from standard input (or "--command" and scripts),
+// cut at ";" and handed to the main thread in order.
+#pragma once
+
+#include "system/types.h"
+
+struct INPUT_EVENT {
+    LIST_LINKS sLinks;
+    char *szInput;
+};
+
+// The count that the queue shows once standard input has ended and every
+// queued line has been taken.
+inline constexpr uint32_t INPUT_ENDED_COUNT = 0xFFFFFFFF;
+
+void PushNewInput(char *szText);
+void InitInputSystemInBatchMode();
+uint32_t InitInputSystemWithDedicatedThread();
+uint32_t InputThreadEntry(uint32_t uUnused);
+char *PeekNextInput();
+char *BlockingReadInput();
+char *ReadNextInput();
+uint32_t NumberOfPendingInputEvents();
+
+// TRUE once standard input has ended and nothing is left in the queue.
+FLAG InputIsExhausted();
+
+// Empties the queue without an input thread (tests and start-up).
+void ResetInputQueue();

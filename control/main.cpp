@@ -1,0 +1,328 @@
+// Start-up, options, the log file, the banner and the main loop.
+#include "control/main.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "book/book.h"
+#include "control/command.h"
+#include "control/input.h"
+#include "position/data.h"
+#include "position/gamelist.h"
+#include "position/sig.h"
+#include "search/dynamic.h"
+#include "search/hash.h"
+#include "search/poshash.h"
+#include "search/probe.h"
+#include "search/recogn.h"
+#include "search/root.h"
+#include "system/lock.h"
+#include "system/unix.h"
+#include "system/util.h"
+#if QUORVEL_MP
+#include "parallel/split.h"
+#endif
+
+#ifndef QUORVEL_BUILD_FLAGS
+#define QUORVEL_BUILD_FLAGS "unknown"
+#endif
+
+GAME_OPTIONS g_Options;
+char g_szInitialCommand[INITIAL_COMMAND_CHARS];
+uint32_t g_fExitProgram = 0;
+uint32_t g_uInputThreadHandle = 0xFFFFFFFF;
+
+static constexpr uint32_t DEFAULT_CLOCK_SEC = 600;
+static constexpr uint32_t DEFAULT_DEPTH_LIMIT = 63;
+static constexpr uint32_t MAX_SEARCHER_THREADS = 64;
+static constexpr uint32_t FALLBACK_SEARCHER_THREADS = 2;
+static constexpr uint32_t HASH_ENTRY_BYTES = 16;
+static constexpr uint32_t MIN_HASH_ENTRIES = 4;
+
+static void CopyText(char *szTarget, size_t uSize, const char *szSource) {
+    snprintf(szTarget, uSize, "%s", szSource);
+}
+
+static void SetOptionDefaults() {
+    memset(&g_Options, 0, sizeof(g_Options));
+    g_Options.uEngineClockSec = DEFAULT_CLOCK_SEC;
+    g_Options.uOpponentClockSec = DEFAULT_CLOCK_SEC;
+    g_Options.uSearchDepthLimit = DEFAULT_DEPTH_LIMIT;
+    g_Options.fThinkOnOpponentsTime = TRUE;
+    g_Options.mvMoveToPonder = NULLMOVE;
+    g_Options.fPostLines = TRUE;
+    g_Options.fAnnounceOpening = TRUE;
+    CopyText(g_Options.szLogfileName, sizeof(g_Options.szLogfileName), "quorvel.log");
+    CopyText(g_Options.szEGTBPath, sizeof(g_Options.szEGTBPath), "C:\\egtb\\three;C:\\egtb\\four;C:\\egtb\\five");
+    CopyText(g_Options.szBookFileName, sizeof(g_Options.szBookFileName), "book.bin");
+    g_Options.uSearcherThreads = 1;
+    g_Options.uHashEntries = DEFAULT_HASH_ENTRIES;
+    g_Options.fVerbosePosting = TRUE;
+    g_Options.fStatusLine = TRUE;
+    g_Options.eClockType = CLOCK_TYPE_NONE;
+    g_Options.eGameSpeed = GAME_SPEED_UNKNOWN;
+    g_Options.eGameMode = GAME_MODE_FORCE;
+}
+
+// Sizes are computed in 64 bits and bounded by the machine's memory, so no
+// value can wrap around or ask for a table the machine cannot hold.
+static bool FitsInMemory(uint64_t u64Bytes) {
+    uint64_t u64Physical = SystemPhysicalMemoryBytes();
+    if (u64Bytes / HASH_ENTRY_BYTES > UINT32_MAX) return false;
+    return u64Physical == 0 || u64Bytes <= u64Physical;
+}
+
+uint32_t ParseHashSize(const char *szValue) {
+    if (strcasecmp(szValue, "none") == 0 || strcasecmp(szValue, "no") == 0) return 0;
+
+    uint64_t u64Entries = 0;
+    const char *p = szValue;
+    while (isdigit(static_cast<unsigned char>(*p))) p++;
+    if (p != szValue && *p != '\0') {
+        uint64_t u64Number = strtoull(szValue, nullptr, 10);
+        uint32_t uShift = 0;
+        switch (*p) {
+        case 'k': case 'K': uShift = 10; break;
+        case 'm': case 'M': uShift = 20; break;
+        case 'g': case 'G': uShift = 30; break;
+        default: Trace("Error (unrecognized size): \"%s\"\n", szValue); break;
+        }
+        uint64_t u64Bytes = u64Number;
+        if (uShift != 0) {
+            if (u64Number > (UINT64_MAX >> uShift) || !FitsInMemory(u64Number << uShift)) {
+                Trace("Error (size too large): \"%s\"\n", szValue);
+            } else {
+                u64Bytes = u64Number << uShift;
+            }
+        }
+        if (!FitsInMemory(u64Bytes)) {
+            Trace("Error (size too large): \"%s\"\n", szValue);
+            return g_Options.uHashEntries;
+        }
+        u64Entries = u64Bytes / HASH_ENTRY_BYTES;
+    } else {
+        u64Entries = strtoull(szValue, nullptr, 10);
+        if (u64Entries > UINT64_MAX / HASH_ENTRY_BYTES || !FitsInMemory(u64Entries * HASH_ENTRY_BYTES)) {
+            Trace("Error (size too large): \"%s\"\n", szValue);
+            return g_Options.uHashEntries;
+        }
+    }
+
+    // A power of two, and at least one bucket of four entries.
+    while (u64Entries & (u64Entries - 1)) u64Entries &= u64Entries - 1;
+    if (u64Entries > 0 && u64Entries < MIN_HASH_ENTRIES) u64Entries = MIN_HASH_ENTRIES;
+    return static_cast<uint32_t>(u64Entries);
+}
+
+static void UnknownArgument(const char *szArg) { Trace("Error (unknown argument): \"%s\"; try --help\n", szArg); }
+
+static void Usage(const char *szProgram) {
+    Trace("Usage: %s [--batch][--command][--hash arg][--egtbpath arg][--cpus arg]\n\n"
+          "    --batch    : operate the engine without an input thread\n"
+          "    --command  : specify an initial command\n"
+          "    --hash     : indicate desired hash size (requires arg)\n"
+          "    --cpus     : indicate the number of cpus (requires arg)\n"
+          "    --egtbpath : supplies the egtb path to engine (requires arg)\n\n"
+          "Example: %s --hash 256m --cpus 2\n\n",
+          szProgram, szProgram);
+}
+
+void InitializeOptions(int argc, char *argv[]) {
+    SetOptionDefaults();
+    for (int i = 1; i < argc; i++) {
+        const char *szArg = argv[i];
+        const bool fHasValue = (i + 1 < argc);
+#if QUORVEL_MP
+        if (strcasecmp(szArg, "--cpus") == 0 && fHasValue) {
+            long lCpus = strtol(argv[++i], nullptr, 10);
+            g_Options.uSearcherThreads = (lCpus >= 1 && lCpus <= static_cast<long>(MAX_SEARCHER_THREADS))
+                                             ? static_cast<uint32_t>(lCpus)
+                                             : FALLBACK_SEARCHER_THREADS;
+            continue;
+        }
+#else
+        (void)MAX_SEARCHER_THREADS;
+        (void)FALLBACK_SEARCHER_THREADS;
+#endif
+        if (strcasecmp(szArg, "--command") == 0 && fHasValue) {
+            const char *szText = argv[++i];
+            size_t uLen = strnlen(szText, MAX_INITIAL_COMMAND_TEXT);
+            memcpy(g_szInitialCommand, szText, uLen);
+            memcpy(g_szInitialCommand + uLen, "\r\n", 3);
+        } else if (strcasecmp(szArg, "--hash") == 0 && fHasValue) {
+            g_Options.uHashEntries = ParseHashSize(argv[++i]);
+        } else if (strcasecmp(szArg, "--egtbpath") == 0 && fHasValue) {
+            CopyText(g_Options.szEGTBPath, sizeof(g_Options.szEGTBPath), argv[++i]);
+        } else if (strcasecmp(szArg, "--batch") == 0) {
+            g_Options.fBatchMode = TRUE;
+        } else if (strcasecmp(szArg, "--help") == 0) {
+            Usage(argv[0]);
+            exit(-1);
+        } else {
+            UnknownArgument(szArg);
+        }
+    }
+}
+
+void CleanupOptions() {}
+
+void BeginLogging() {
+    if (FILE *pOld = ExchangeLogFile(nullptr)) {
+        fflush(pOld);
+        fflush(stdout);
+        fclose(pOld);
+    }
+    if (SystemDoesFileExist(g_Options.szLogfileName)) BackupFile(g_Options.szLogfileName);
+    FILE *pLog = fopen(g_Options.szLogfileName, "w+b");
+    if (pLog == nullptr) {
+        UtilPanic(FATAL_ACCESS_DENIED, nullptr, g_Options.szLogfileName, "write", nullptr, __FILE__, __LINE__);
+    }
+    ExchangeLogFile(pLog);
+}
+
+void EndLogging() {
+    FILE *pLog = ExchangeLogFile(nullptr);
+    if (pLog != nullptr) fflush(pLog);
+    fflush(stdout);
+    if (pLog != nullptr) fclose(pLog);
+}
+
+void Banner() {
+    Trace("Quorvel %s (built on %s %s):\n", QUORVEL_VERSION, __DATE__, __TIME__);
+    Trace("    A chess engine for xboard/WinBoard interfaces and the console.\n");
+    Trace("Revision 314\n");
+    Trace("    Compiler: g++ %s\n", __VERSION__);
+    Trace("    Make profile used: %s\n", QUORVEL_BUILD_FLAGS);
+#if QUORVEL_MP
+    Trace("    Multiprocessor enabled; %u searcher thread%s\n", g_Options.uSearcherThreads,
+          (g_Options.uSearcherThreads < 2) ? "" : "s");
+#else
+    Trace("    Single processor version\n");
+#endif
+    Trace("    Performance counters\n");
+    Trace("    QCheckPlies: %u\n", 1u);
+    Trace("    FutilityBase: %u\n", 25u);
+    Trace("    IID R-factor: %u ply\n", 2u);
+}
+
+FLAG PreGameReset(FLAG fResetBoard) {
+    if (fResetBoard) SetRootToInitialPosition();
+    SetMyName();
+    ClearDynamicMoveOrdering();
+    ClearHashTable();
+    ResetOpeningBook();
+    return TRUE;
+}
+
+FLAG MainProgramInitialization(int argc, char *argv[]) {
+    srand(static_cast<unsigned>(time(nullptr)));
+    InitializeOptions(argc, argv);
+    InitializeEGTB();
+    InitializeSigSystem();
+    InitializeInteriorNodeRecognizers();
+    InitializeSearchDepthArray();
+    InitializeWhiteSquaresTable();
+    InitializeVectorDeltaTable();
+    InitializeSwapTable();
+    InitializeDistanceTable();
+    InitializeOpeningBook();
+    InitializeDynamicMoveOrdering();
+    InitializeHashSystem();
+    InitializePositionHashSystem();
+#if QUORVEL_MP
+    InitializeParallelSearch();
+#endif
+    SetRootToInitialPosition();
+    SetMyName();
+    ClearDynamicMoveOrdering();
+    ClearHashTable();
+    ResetOpeningBook();
+    BeginLogging();
+    return TRUE;
+}
+
+// Releases the subsystems in the order that shutdown needs.
+static void ReleaseSubsystems() {
+    CleanupOpeningBook();
+    CleanupEGTB();
+    CleanupDynamicMoveOrdering();
+#if QUORVEL_MP
+    CleanupParallelSearch();
+#endif
+    CleanupPositionHashSystem();
+    CleanupHashSystem();
+    EndLogging();
+}
+
+FLAG MainProgramCleanup() {
+    ReleaseSubsystems();
+    return TRUE;
+}
+
+// True when the engine gave the mate that ended the game.
+static bool EngineGaveMate(uint32_t uCode) {
+    return (uCode == 1 && g_Options.eGameMode == GAME_MODE_ENGINE_WHITE) ||
+           (uCode == 2 && g_Options.eGameMode == GAME_MODE_ENGINE_BLACK);
+}
+
+void EngineMain(int argc, char *argv[]) {
+    Trace("Setting up, please wait...\n");
+    if (SystemDependentInitialization() != TRUE) {
+        Trace("main: Operating system dependent init code failed, aborting.\n");
+        exit(-1);
+    }
+    if (MainProgramInitialization(argc, argv) != TRUE) {
+        Trace("main: Main program init code failed, aborting.\n");
+        exit(-1);
+    }
+    Banner();
+    if (g_Options.fBatchMode) {
+        InitInputSystemInBatchMode();
+    } else {
+        g_uInputThreadHandle = InitInputSystemWithDedicatedThread();
+    }
+
+    static POSITION s_Board;
+    while (AtomicRead(&g_fExitProgram) == 0) {
+        s_Board = *GetRootPosition();
+        uint32_t uCode = 0;
+        switch (g_Options.eGameMode) {
+        case GAME_MODE_ENGINE_WHITE:
+        case GAME_MODE_ENGINE_BLACK: {
+            uint32_t uEngineColor = (g_Options.eGameMode == GAME_MODE_ENGINE_WHITE) ? WHITE : BLACK;
+            if (s_Board.uToMove == uEngineColor) {
+                uCode = Think(&s_Board);
+                if (uCode == 0 && NumberOfPendingInputEvents() != 0 && AtomicRead(&g_fExitProgram) == 0) {
+                    MakeStatusLine();
+                    ParseUserInput(FALSE);
+                }
+            } else {
+                uCode = g_Options.fThinkOnOpponentsTime ? Ponder(&s_Board) : 0;
+                if (uCode == 0 && AtomicRead(&g_fExitProgram) == 0) {
+                    MakeStatusLine();
+                    ParseUserInput(FALSE);
+                }
+            }
+            break;
+        }
+        default:
+            MakeStatusLine();
+            ParseUserInput(FALSE);
+            break;
+        }
+        // A finished game is recorded before any queued line can act on it.
+        if (uCode != 0) {
+            if (EngineGaveMate(uCode)) Trace("computer mates\n");
+            DumpPgn();
+            g_Options.eGameMode = GAME_MODE_FORCE;
+        }
+    }
+
+    Trace("MAIN THREAD: thread terminating.\n");
+    ReleaseSubsystems();
+    exit(0);
+}

@@ -1,0 +1,6 @@
+// Engine variables and the set command.
+#pragma once
+
+#include "control/command.h"
+
+COMMAND(SetCommand);

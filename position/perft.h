@@ -1,0 +1,6 @@
+// Perft: counting the move generator's tree.
+#pragma once
+
+#include "control/command.h"
+
+COMMAND(PerftCommand);

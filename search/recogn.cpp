@@ -1,0 +1,4 @@
+// Interior-node recognizers of simple endgames.
+#include "search/recogn.h"
+
+void InitializeInteriorNodeRecognizers() {}

@@ -1,0 +1,55 @@
+// Interlocked operations on 32-bit words, spin locks and relaxed shared words.
+//
+// Shared words stay plain uint32_t fields so that the records holding them can
+// be zero-filled and copied; every access from more than one thread goes
+// through these routines, which are real atomic operations.
+#pragma once
+
+#include <atomic>
+
+#include "system/types.h"
+
+typedef uint32_t SPINLOCK;
+
+inline uint32_t LockCompareExchange(uint32_t *pWord, uint32_t uNew, uint32_t uCompare) {
+    std::atomic_ref<uint32_t> a(*pWord);
+    a.compare_exchange_strong(uCompare, uNew, std::memory_order_seq_cst);
+    return uCompare;
+}
+
+inline uint32_t LockIncrement(uint32_t *pWord) {
+    return std::atomic_ref<uint32_t>(*pWord).fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+inline uint32_t LockDecrement(uint32_t *pWord) {
+    return std::atomic_ref<uint32_t>(*pWord).fetch_sub(1, std::memory_order_seq_cst) - 1;
+}
+
+// Spins until the lock word changed from 0 to 1; returns the failed attempts.
+inline uint32_t AcquireSpinLock(SPINLOCK *pLock) {
+    uint32_t uFailed = 0;
+    while (LockCompareExchange(pLock, 1, 0) != 0) uFailed++;
+    return uFailed;
+}
+
+// One attempt: FALSE when the lock was taken, TRUE when it was already held.
+inline FLAG TryAcquireSpinLock(SPINLOCK *pLock) { return (LockCompareExchange(pLock, 1, 0) != 0) ? TRUE : FALSE; }
+
+inline uint32_t ReleaseSpinLock(SPINLOCK *pLock) { return LockCompareExchange(pLock, 0, 1); }
+
+// Words that threads read without a lock (stop bits, counts of idle helpers).
+inline uint32_t AtomicRead(const uint32_t *pWord) {
+    return std::atomic_ref<uint32_t>(*const_cast<uint32_t *>(pWord)).load(std::memory_order_relaxed);
+}
+
+inline void AtomicWrite(uint32_t *pWord, uint32_t u) {
+    std::atomic_ref<uint32_t>(*pWord).store(u, std::memory_order_relaxed);
+}
+
+inline void AtomicOr(uint32_t *pWord, uint32_t u) {
+    std::atomic_ref<uint32_t>(*pWord).fetch_or(u, std::memory_order_relaxed);
+}
+
+inline void AtomicAnd(uint32_t *pWord, uint32_t u) {
+    std::atomic_ref<uint32_t>(*pWord).fetch_and(u, std::memory_order_relaxed);
+}

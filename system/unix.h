@@ -1,0 +1,44 @@
+// The operating-system layer: clock, sleeping, threads, tagged memory and files.
+#pragma once
+
+#include "system/types.h"
+
+typedef uint32_t (*THREAD_ENTRYPOINT)(uint32_t uParam);
+
+// One record per thread the program started.
+struct SYSTEM_THREAD_RECORD {
+    LIST_LINKS sLinks;
+    uint32_t uHandle;
+    uint32_t pParam;
+    uint64_t uOsThread;
+    THREAD_ENTRYPOINT pEntry;
+};
+
+// The handle that the first started thread receives.
+inline constexpr uint32_t FIRST_THREAD_HANDLE = 6000;
+
+FLAG SystemDependentInitialization();
+double SystemTimeStamp();
+const char *SystemGetTimeString();
+const char *SystemGetDateString();
+uint64_t SystemReadTimeStampCounter();
+void SystemDeferExecution(uint32_t uMicroseconds);
+void SystemDebugBreakpoint();
+
+FLAG SystemCreateThread(THREAD_ENTRYPOINT pEntry, uint32_t uParam, uint32_t *puHandle);
+FLAG SystemWaitForThreadToExit(uint32_t uHandle);
+FLAG SystemGetThreadExitCode(uint32_t uHandle, uint32_t *puCode);
+
+void *SystemAllocateMemory(size_t uSize);
+char *SystemStrDup(const char *sz);
+void SystemFreeMemory(void *pMemory);
+void *SystemAllocateLockedMemory(size_t uSize);
+FLAG SystemMakeMemoryReadOnly(void *pMemory, size_t uSize);
+FLAG SystemMakeMemoryReadWrite(void *pMemory, size_t uSize);
+
+// Physical memory of the machine in bytes (0 when it cannot be read); bounds table sizes.
+uint64_t SystemPhysicalMemoryBytes();
+
+FLAG SystemDoesFileExist(const char *szFilename);
+FLAG SystemCopyFile(const char *szSource, const char *szTarget);
+FLAG SystemDeleteFile(const char *szFilename);
