@@ -1,0 +1,17 @@
+// The per-thread evaluation hash.
+#pragma once
+
+#include "system/types.h"
+
+struct EVAL_HASH_ENTRY {
+    uint64_t u64Key;
+    int32_t iEval;
+    uint32_t uPositional;
+    uint32_t cTrapped[2];
+};
+
+#if QUORVEL_MP
+inline constexpr uint32_t EVAL_HASH_TABLE_SIZE = 0xAAAAA;
+#else
+inline constexpr uint32_t EVAL_HASH_TABLE_SIZE = 100;
+#endif
