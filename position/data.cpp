@@ -16,4 +16,3 @@ void InitializeVectorDeltaTable() {}
 uint32_t VerifyVectorDelta() { return 0; }
 void InitializeDistanceTable() {}
 void InitializeWhiteSquaresTable() {}
-void InitializeSwapTable() {}
