@@ -64,6 +64,7 @@ static uint32_t VectorDeltaChecksum() {
     return uSum;
 }
 
+// The start-up self-test; a table that does not sum as expected ends the program.
 uint32_t CheckVectorDeltaTable(uint32_t uExpectedSum) {
     uint32_t uSum = VectorDeltaChecksum();
     if (uSum != uExpectedSum) {
@@ -73,6 +74,7 @@ uint32_t CheckVectorDeltaTable(uint32_t uExpectedSum) {
     return uSum;
 }
 
+// Walks every piece from every square to record which differences it reaches, and along which step.
 void InitializeVectorDeltaTable() {
     memset(g_VectorDelta, 0, sizeof(g_VectorDelta));
     for (COOR i = 0; i < 128; i++) {
@@ -100,8 +102,10 @@ void InitializeVectorDeltaTable() {
     CheckVectorDeltaTable(VECTOR_DELTA_CHECKSUM);
 }
 
+// The self-test again, on the table as it stands.
 uint32_t VerifyVectorDelta() { return CheckVectorDeltaTable(VECTOR_DELTA_CHECKSUM); }
 
+// King distance by square difference.
 void InitializeDistanceTable() {
     memset(g_uDistance, 0, sizeof(g_uDistance));
     for (COOR i = 0; i < 128; i++) {
@@ -118,6 +122,7 @@ void InitializeDistanceTable() {
     }
 }
 
+// 1 on light squares, 0 on dark and off-board ones.
 void InitializeWhiteSquaresTable() {
     for (COOR c = 0; c < 128; c++) {
         if (!IS_ON_BOARD(c)) {

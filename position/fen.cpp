@@ -24,12 +24,15 @@ static constexpr int32_t MAX_FIFTY_FROM_TEXT = 99;
 // Larger numbers in trailing words all read as this one.
 static constexpr int32_t TRAILING_NUMBER_CAP = 1000000;
 
+// The characters that separate words.
 static inline bool IsFenSpace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
 
+// The end of a word: a separator or the end of the text.
 static inline bool EndsWord(char ch) { return ch == '\0' || IsFenSpace(ch); }
 
+// A pointer into the text at its n-th word; the rest of the text follows it.
 const char *FindChunk(const char *sz, uint32_t n) {
     if (n == 0) return sz;
     uint32_t uWord = 0;
@@ -61,6 +64,7 @@ static int32_t LeadingInteger(const char *p, bool *pfWholeWord) {
     return iSign * iValue;
 }
 
+// The counts a trailing number may set; others leave the count alone.
 static bool IsFiftyFromText(int32_t i) { return i >= MIN_FIFTY_FROM_TEXT && i <= MAX_FIFTY_FROM_TEXT; }
 
 // The fifty-move count from the trailing words. Two counters (FEN) give the
@@ -213,6 +217,7 @@ static uint32_t ReadCastleRights(const POSITION *pos, const char *szCastle) {
     return bvRights;
 }
 
+// The piece on a square, EMPTY for any index off the board.
 static inline PIECE PieceAt(const POSITION *pos, int32_t c) {
     return (c >= 0 && c < 128 && IS_ON_BOARD(static_cast<COOR>(c))) ? pos->rgSquare[c].pPiece : EMPTY;
 }
@@ -244,6 +249,7 @@ static COOR ReadEpSquare(const POSITION *pos, const char *szEp) {
     return static_cast<COOR>(c);
 }
 
+// The only way a position is built from nothing.
 FLAG FenToPosition(POSITION *pos, const char *szFen) {
     if (szFen == nullptr) return FALSE;
     const char *szBoard = FindChunk(szFen, 1);
@@ -290,6 +296,7 @@ FLAG FenToPosition(POSITION *pos, const char *szFen) {
     return TRUE;
 }
 
+// Reads into a scratch position, warnings and all.
 FLAG LooksLikeFen(const char *szFen) {
     POSITION s;
     return FenToPosition(&s, szFen);
@@ -300,11 +307,13 @@ static void Append(char *szFen, size_t *puLen, char ch) {
     if (*puLen + 1 < FEN_BUFFER_BYTES) szFen[(*puLen)++] = ch;
 }
 
+// Writes a pending run of empty squares as one digit.
 static void AppendEmptyCount(char *szFen, size_t *puLen, uint32_t *puEmpty) {
     if (*puEmpty != 0) Append(szFen, puLen, static_cast<char>('0' + *puEmpty));
     *puEmpty = 0;
 }
 
+// Board, side, castling, en passant, fifty-move count and a move number of 0.
 char *PositionToFen(const POSITION *pos) {
     char *szFen = static_cast<char *>(SystemAllocateMemory(FEN_BUFFER_BYTES));
     size_t uLen = 0;

@@ -5,6 +5,7 @@
 
 static POSITION g_RootPosition;
 
+// The official root position.
 POSITION *GetRootPosition() { return &g_RootPosition; }
 
 // A new game from a FEN text; a refused text leaves the root as it was.

@@ -12,6 +12,7 @@ static const uint32_t SHARES_A_LINE = 1u << QUEEN;
 // On the board, for a square that may have walked off either end of the index range.
 static inline bool OnBoard(int32_t c) { return c >= 0 && c < 128 && IS_ON_BOARD(static_cast<COOR>(c)); }
 
+// The square-relation entry of a pair of squares.
 static inline const VECTOR_DELTA *Relation(COOR cFirst, COOR cSecond) {
     return &g_pVectorDelta[static_cast<int32_t>(cFirst) - static_cast<int32_t>(cSecond)];
 }
@@ -24,6 +25,7 @@ static bool LineIsClear(const POSITION *pos, COOR cFrom, COOR cTo, int32_t iStep
     return true;
 }
 
+// Pieces from the last list entry down to the king, then the two pawn squares.
 FLAG IsAttacked(COOR c, const POSITION *pos, uint32_t uColor) {
     if (!OnBoard(static_cast<int32_t>(c))) return FALSE;
     uColor &= 1;
@@ -43,6 +45,7 @@ FLAG IsAttacked(COOR c, const POSITION *pos, uint32_t uColor) {
     return FALSE;
 }
 
+// A side without a king is never in check.
 FLAG InCheck(const POSITION *pos, uint32_t uColor) {
     COOR cKing = pos->cPieceList[uColor & 1][0];
     if (!IS_ON_BOARD(cKing)) return FALSE;
@@ -57,6 +60,7 @@ static COOR AttackerOnLine(const POSITION *pos, COOR cPiece, COOR cKing, uint32_
     return cPiece;
 }
 
+// Walks from the king through the vacated square to the first piece.
 COOR ExposesCheck(const POSITION *pos, COOR cVacated, COOR cKing) {
     if (!IS_ON_BOARD(cVacated) || !IS_ON_BOARD(cKing)) return ILLEGAL_SQUARE;
     const VECTOR_DELTA *pRel = Relation(cKing, cVacated);
@@ -69,6 +73,7 @@ COOR ExposesCheck(const POSITION *pos, COOR cVacated, COOR cKing) {
     return ILLEGAL_SQUARE;
 }
 
+// Walks only beyond the vacated square: only sliders can attack from there.
 COOR FasterExposesCheck(const POSITION *pos, COOR cVacated, COOR cKing) {
     if (!IS_ON_BOARD(cVacated) || !IS_ON_BOARD(cKing)) return ILLEGAL_SQUARE;
     int32_t iStep = Relation(cKing, cVacated)->iStep;
@@ -79,6 +84,7 @@ COOR FasterExposesCheck(const POSITION *pos, COOR cVacated, COOR cKing) {
     return ILLEGAL_SQUARE;
 }
 
+// The capturing pawn on its new square blocks the line.
 COOR ExposesCheckEp(const POSITION *pos, COOR cVacated, COOR cAlsoVacated, COOR cOccupied, COOR cKing) {
     if (!IS_ON_BOARD(cVacated) || !IS_ON_BOARD(cKing)) return ILLEGAL_SQUARE;
     const VECTOR_DELTA *pRel = Relation(cKing, cVacated);
@@ -154,6 +160,7 @@ static FLAG SanityCheckPawnMove(const POSITION *pos, MOVE mv) {
     return TRUE;
 }
 
+// The tests common to every piece, then those of pawns or of the others.
 FLAG SanityCheckMove(const POSITION *pos, MOVE mv) {
     // Both squares come from outside text or tables: they are tested before the board is read.
     if (!IS_ON_BOARD(mv.cFrom) || !IS_ON_BOARD(mv.cTo)) return FALSE;

@@ -25,6 +25,7 @@ static uint64_t DrawKey(uint32_t *puDraws) {
     return ((static_cast<uint64_t>(uHigh) << 32) | uLow) & ~KEY_LOW_BIT;
 }
 
+// Fills the key tables in their fixed order and checks the raw draws against uExpectedDraws.
 uint32_t DrawSigKeys(uint32_t uExpectedDraws) {
     memset(g_u64SigSeeds, 0, sizeof(g_u64SigSeeds));
     memset(g_u64PawnSigSeeds, 0, sizeof(g_u64PawnSigSeeds));
@@ -49,6 +50,7 @@ uint32_t DrawSigKeys(uint32_t uExpectedDraws) {
     return uDraws;
 }
 
+// The keys of every run, checked against the known value.
 void InitializeSigSystem() { DrawSigKeys(SIG_KEY_DRAWS_CHECKSUM); }
 
 // Non-pawn pieces, castling rights, the en-passant file and, in bit 0, the side to move.
