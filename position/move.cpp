@@ -1,5 +1,247 @@
-// Making and unmaking moves.
+// Making and unmaking moves. MakeMove changes the position incrementally and
+// completes the legality test that generation leaves open; UnmakeMove undoes
+// the board work and copies the rest back from the ply record.
 #include "position/move.h"
 
-void DumpMove(MOVE) {}
-void DumpPosition(const POSITION *) {}
+#include <cassert>
+
+#include "position/generate.h"
+#include "position/movesup.h"
+#include "position/piece.h"
+#include "system/util.h"
+
+// clang-format off
+const uint32_t g_uCastleMask[128] = {
+     7, 15, 15, 15,  3, 15, 15, 11,   0, 0, 0, 0, 0, 0, 0, 0,
+    15, 15, 15, 15, 15, 15, 15, 15,   0, 0, 0, 0, 0, 0, 0, 0,
+    15, 15, 15, 15, 15, 15, 15, 15,   0, 0, 0, 0, 0, 0, 0, 0,
+    15, 15, 15, 15, 15, 15, 15, 15,   0, 0, 0, 0, 0, 0, 0, 0,
+    15, 15, 15, 15, 15, 15, 15, 15,   0, 0, 0, 0, 0, 0, 0, 0,
+    15, 15, 15, 15, 15, 15, 15, 15,   0, 0, 0, 0, 0, 0, 0, 0,
+    15, 15, 15, 15, 15, 15, 15, 15,   0, 0, 0, 0, 0, 0, 0, 0,
+    13, 15, 15, 15, 12, 15, 15, 14,   0, 0, 0, 0, 0, 0, 0, 0,
+};
+// clang-format on
+
+// By colour: the direction a pawn moves, so that the pawn taken en passant
+// stands on cTo + 16 * iSign and a double step passes cFrom - 16 * iSign.
+static const int32_t iSign[2] = {-1, 1};
+static constexpr int32_t ONE_ROW = 16;
+static constexpr uint32_t SHARES_A_LINE = 1u << QUEEN;
+static constexpr uint64_t SIDE_TO_MOVE_BIT = 1;
+
+// A castling move's rook, and the squares the king passes and lands on.
+struct CASTLE_PATH {
+    COOR cRookFrom;
+    COOR cRookTo;
+    COOR cTransit;
+};
+
+static inline CASTLE_PATH CastlePath(COOR cKingTo) {
+    switch (cKingTo) {
+    case G8: return {H8, F8, F8};
+    case C8: return {A8, D8, D8};
+    case G1: return {H1, F1, F1};
+    default: return {A1, D1, D1};
+    }
+}
+
+static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
+
+// The line walk of ExposesCheck, skipped when the vacated square is on no line with the king.
+static inline bool UncoversKing(const POSITION *pos, COOR cVacated, COOR cKing) {
+    if ((g_pVectorDelta[static_cast<int32_t>(cKing) - static_cast<int32_t>(cVacated)].bvAttack[BLACK] & SHARES_A_LINE) == 0) {
+        return false;
+    }
+    return IS_ON_BOARD(ExposesCheck(pos, cVacated, cKing));
+}
+
+#ifndef NDEBUG
+// What generation guarantees of every move word; checked in debug builds only.
+static bool MoveFitsPosition(const POSITION *pos, MOVE mv) {
+    if (!IS_ON_BOARD(mv.cFrom) || !IS_ON_BOARD(mv.cTo)) return false;
+    if (pos->rgSquare[mv.cFrom].pPiece != mv.pMoved || PIECE_COLOR(mv.pMoved) != pos->uToMove) return false;
+    const PIECE pOnTarget = pos->rgSquare[mv.cTo].pPiece;
+    const bool fEnPassant = (mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved) && mv.pCaptured != 0 &&
+                            mv.pPromoted == 0;
+    if (fEnPassant) return IS_EMPTY(pOnTarget) && mv.cTo == pos->cEpSquare;
+    if (IS_CASTLE(mv)) return mv.cTo == G1 || mv.cTo == C1 || mv.cTo == G8 || mv.cTo == C8;
+    return pOnTarget == mv.pCaptured && (IS_EMPTY(pOnTarget) || PIECE_COLOR(pOnTarget) != pos->uToMove);
+}
+#endif
+
+FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    // The ply records end at the last ply.
+    if (ctx->uPly >= MAX_PLY_PER_SEARCH) return FALSE;
+    POSITION *pos = &ctx->sPosition;
+    assert(mv.uMove == NULLMOVE_WORD || MoveFitsPosition(pos, mv));
+    SavePositionHistory(ctx);
+
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    const uint32_t uMover = pos->uToMove;
+    bool fClearEp = true;
+    if (mv.uMove == NULLMOVE_WORD) {
+        pos->uFiftyMoveCount++;
+    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved)) {
+        pos->uFiftyMoveCount = 0;
+        if (mv.pPromoted != 0) {
+            LiftFromBoard<true>(pos, cFrom);
+            LiftFromBoard<true>(pos, cTo);
+            PlaceOnBoard<true>(pos, cTo, mv.pPromoted);
+            // Taking a rook on its corner takes its right.
+            const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cTo];
+            if (uRights != pos->bvCastleRights) {
+                pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+                pos->bvCastleRights = uRights;
+            }
+        } else if (mv.pCaptured != 0) {
+            LiftFromBoard<true>(pos, static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]));
+            MovePawnOnBoard<true>(pos, cFrom, cTo);
+        } else {
+            MovePawnOnBoard<true>(pos, cFrom, cTo);
+            // The square passed over counts only when an enemy pawn stands ready to take there.
+            const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uMover));
+            const int32_t iLeft = static_cast<int32_t>(cTo) - 1, iRight = static_cast<int32_t>(cTo) + 1;
+            if ((OnBoard(iLeft) && pos->rgSquare[iLeft].pPiece == pEnemyPawn) ||
+                (OnBoard(iRight) && pos->rgSquare[iRight].pPiece == pEnemyPawn)) {
+                const COOR cPassed = static_cast<COOR>(static_cast<int32_t>(cFrom) - ONE_ROW * iSign[uMover]);
+                pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[cPassed & 0x0F];
+                pos->cEpSquare = cPassed;
+                fClearEp = false;
+            }
+        }
+    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_KING(mv.pMoved)) {
+        const CASTLE_PATH path = CastlePath(cTo);
+        if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return FALSE;
+        pos->fCastled[uMover] = TRUE;
+        const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
+        pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+        pos->bvCastleRights = uRights;
+        MovePieceOnBoard<true>(pos, cFrom, cTo);
+        MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
+        pos->uFiftyMoveCount = 0;
+    } else {
+        if (mv.pCaptured != 0) {
+            pos->uFiftyMoveCount = 0;
+            LiftFromBoard<true>(pos, cTo);
+        } else {
+            pos->uFiftyMoveCount++;
+        }
+        if (IS_PAWN(mv.pMoved)) {
+            MovePawnOnBoard<true>(pos, cFrom, cTo);
+            pos->uFiftyMoveCount = 0;
+        } else {
+            MovePieceOnBoard<true>(pos, cFrom, cTo);
+        }
+        // Swapping a key for itself changes nothing, so only a change of rights is keyed.
+        const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cFrom] & g_uCastleMask[cTo];
+        if (uRights != pos->bvCastleRights) {
+            pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+            pos->bvCastleRights = uRights;
+        }
+    }
+
+    if (fClearEp && pos->cEpSquare != ILLEGAL_SQUARE) {
+        pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+        pos->cEpSquare = ILLEGAL_SQUARE;
+    }
+    pos->uToMove = FLIP(uMover);
+    pos->u64NonPawnSig ^= SIDE_TO_MOVE_BIT;
+    ctx->rgPlyInfo[ctx->uPly].mv = mv;
+    ctx->uPly++;
+
+    if (mv.uMove == NULLMOVE_WORD) return TRUE;
+    // Kings and replies to check get the full attack test; any other move can
+    // only have uncovered its king through the square it left.
+    const COOR cKing = pos->cPieceList[uMover][0];
+    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) {
+        if (InCheck(pos, uMover)) {
+            UnmakeMove(ctx, mv);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (UncoversKing(pos, cFrom, cKing)) {
+        UnmakeMove(ctx, mv);
+        return FALSE;
+    }
+    if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
+        const COOR cTaken = static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]);
+        if (UncoversKing(pos, cTaken, cKing)) {
+            UnmakeMove(ctx, mv);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    POSITION *pos = &ctx->sPosition;
+    if (mv.uMove != NULLMOVE_WORD) {
+        const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+        const uint32_t uMover = PIECE_COLOR(mv.pMoved);
+        if (IS_CASTLE(mv)) {
+            const CASTLE_PATH path = CastlePath(cTo);
+            MovePieceOnBoard<false>(pos, path.cRookTo, path.cRookFrom);
+            MovePieceOnBoard<false>(pos, cTo, cFrom);
+        } else {
+            if (mv.pPromoted != 0) {
+                LiftFromBoard<false>(pos, cTo);
+                PlaceOnBoard<false>(pos, cFrom, RELATIVE_PIECE(PAWN, uMover));
+            } else if (IS_PAWN(mv.pMoved)) {
+                MovePawnOnBoard<false>(pos, cTo, cFrom);
+            } else {
+                MovePieceOnBoard<false>(pos, cTo, cFrom);
+            }
+            if (mv.pCaptured != 0) {
+                const bool fEnPassant = (mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved) && mv.pPromoted == 0;
+                const COOR cTaken =
+                    fEnPassant ? static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]) : cTo;
+                PlaceOnBoard<false>(pos, cTaken, mv.pCaptured);
+            }
+        }
+    }
+    ctx->uPly--;
+    const PLY_INFO *pRecord = &ctx->rgPlyInfo[ctx->uPly];
+    pos->u64NonPawnSig = pRecord->u64NonPawnSig;
+    pos->u64PawnSig = pRecord->u64PawnSig;
+    pos->uFiftyMoveCount = pRecord->uFiftyMoveCount;
+    pos->fCastled[BLACK] = pRecord->fCastled[BLACK];
+    pos->fCastled[WHITE] = pRecord->fCastled[WHITE];
+    pos->bvCastleRights = pRecord->bvCastleRights;
+    pos->cEpSquare = pRecord->cEpSquare;
+    pos->uToMove = FLIP(pos->uToMove);
+}
+
+FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    const uint32_t uMode = InCheck(&ctx->sPosition, ctx->sPosition.uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES;
+    GenerateMoves(ctx, NULLMOVE, uMode);
+    const MOVE_STACK *pStack = &ctx->sMoveStack;
+    const uint32_t uPly = ctx->uPly;
+    for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+        const MOVE mvGenerated = pStack->rgEntry[u].mvEntry;
+        if (IS_SAME_MOVE(mvGenerated, mv) && MakeMove(ctx, mvGenerated)) return TRUE;
+    }
+    return FALSE;
+}
+
+void DumpMove(MOVE mv) {
+    Trace("--------------------------------------------------------------------------------\n"
+          "MOVE:\n  +0x000 uMove                     : 0x%x\n  +0x000 cFrom      <pos 0, 8 bits>: 0x%x (%s)\n",
+          mv.uMove, static_cast<uint32_t>(mv.cFrom), CoorToString(mv.cFrom));
+    Trace("  +0x001 cTo        <pos 0, 8 bits>: 0x%x (%s)\n  +0x002 pMoved     <pos 0, 4 Bits>: 0x%x (%s)\n",
+          static_cast<uint32_t>(mv.cTo), CoorToString(mv.cTo), static_cast<uint32_t>(mv.pMoved),
+          PieceAbbrev(mv.pMoved));
+    Trace("  +0x002 pCaptured  <pos 4, 4 Bits>: 0x%x (%s)\n", static_cast<uint32_t>(mv.pCaptured),
+          PieceAbbrev(mv.pCaptured));
+    Trace("  +0x003 pPromoted  <pos 0, 4 Bits>: 0x%x (%s)\n", static_cast<uint32_t>(mv.pPromoted),
+          PieceAbbrev(mv.pPromoted));
+    char szFlags[5];
+    char *p = szFlags;
+    if (mv.bvFlags & MOVE_FLAG_SPECIAL) *p++ = 'S';
+    if (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK) *p++ = 'E';
+    if (mv.bvFlags & MOVE_FLAG_CHECKING) *p++ = '+';
+    if (mv.bvFlags & MOVE_FLAG_MATE_KILLER) *p++ = '!';
+    *p = '\0';
+    Trace("  +0x003 bvFlags    <pos 4, 4 Bits>: 0x%x (%s)\n", static_cast<uint32_t>(mv.bvFlags), szFlags);
+}

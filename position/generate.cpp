@@ -1,0 +1,454 @@
+// Pseudo-legal move generation: one generator per piece code appends the
+// piece's moves to the current ply's list; GenerateMoves then scores the list
+// for the move pickers and drops the hash move, which the search tries first.
+#include "position/generate.h"
+
+#include "position/data.h"
+#include "position/escape.h"
+#include "position/piece.h"
+#include "position/see.h"
+#include "search/context.h"
+#include "search/poshash.h"
+#include "system/util.h"
+
+const int32_t g_iNDeltas[9] = {-33, -31, -18, -14, 14, 18, 31, 33, 0};
+const int32_t g_iBDeltas[5] = {-17, -15, 15, 17, 0};
+const int32_t g_iRDeltas[5] = {-1, 1, 16, -16, 0};
+const int32_t g_iQKDeltas[9] = {-17, -16, -15, -1, 1, 17, 15, 16, 0};
+const PIECE g_pPromotionTargets[4] = {BLACK_QUEEN, BLACK_ROOK, BLACK_BISHOP, BLACK_KNIGHT};
+
+// The rows of a pawn's last move before promotion (rank 7 for white, rank 2 for black) and of its double step.
+static constexpr uint32_t ROW_OF_RANK_7 = 1;
+static constexpr uint32_t ROW_OF_RANK_2 = 6;
+
+// The castling moves and the squares that must be empty for them.
+static constexpr uint32_t WHITE_SHORT_CASTLE = 0x100D7674;
+static constexpr uint32_t WHITE_LONG_CASTLE = 0x100D7274;
+static constexpr uint32_t BLACK_SHORT_CASTLE = 0x100C0604;
+static constexpr uint32_t BLACK_LONG_CASTLE = 0x100C0204;
+
+// A context without killer tables reads these: no quiet move equals the null move.
+static const MOVE NO_KILLERS[MAX_PLY_PER_SEARCH][2] = {};
+
+static inline void AddMove(MOVE_STACK *pStack, uint32_t uWord) {
+    pStack->rgEntry[pStack->uEnd[pStack->uPly]++].mvEntry.uMove = uWord;
+}
+
+static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
+
+static inline int32_t Value(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
+static inline int32_t Pawns(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValueInPawns); }
+
+// Reached only through a corrupt board: a list names a square without a piece.
+static void InvalidGenerator(MOVE_STACK *, const POSITION *, COOR) {
+    UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, __FILE__, __LINE__);
+}
+
+// One step in each knight direction onto an empty square or an enemy piece.
+static void GenerateKnight(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    const uint32_t uBase = MoveWord(cFrom, 0, BLACK_KNIGHT, 0, 0, 0);
+    for (const int32_t *pd = g_iNDeltas; *pd != 0; pd++) {
+        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
+        if (!OnBoard(c)) continue;
+        const PIECE p = pos->rgSquare[c].pPiece;
+        if (IS_EMPTY(p) || PIECE_COLOR(p) != pos->uToMove) AddMove(pStack, uBase | (c << 8) | (p << 20));
+    }
+}
+
+// The white knight's twin: an even code is empty or black.
+static void GenerateWhiteKnight(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    const uint32_t uBase = MoveWord(cFrom, 0, WHITE_KNIGHT, 0, 0, 0);
+    for (const int32_t *pd = g_iNDeltas; *pd != 0; pd++) {
+        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
+        if (!OnBoard(c)) continue;
+        const PIECE p = pos->rgSquare[c].pPiece;
+        if ((p & 1) == 0) AddMove(pStack, uBase | (c << 8) | (p << 20));
+    }
+}
+
+// Every empty square along each ray, and the first piece met when it is an enemy.
+static inline void GenerateSlider(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const int32_t *pDeltas) {
+    const uint32_t uBase = MoveWord(cFrom, 0, pos->rgSquare[cFrom].pPiece, 0, 0, 0);
+    for (const int32_t *pd = pDeltas; *pd != 0; pd++) {
+        for (int32_t c = static_cast<int32_t>(cFrom) + *pd; OnBoard(c); c += *pd) {
+            const PIECE p = pos->rgSquare[c].pPiece;
+            if (IS_EMPTY(p)) {
+                AddMove(pStack, uBase | (c << 8));
+                continue;
+            }
+            if (PIECE_COLOR(p) != pos->uToMove) AddMove(pStack, uBase | (c << 8) | (p << 20));
+            break;
+        }
+    }
+}
+
+static void GenerateBishop(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GenerateSlider(pStack, pos, cFrom, g_iBDeltas);
+}
+
+static void GenerateRook(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GenerateSlider(pStack, pos, cFrom, g_iRDeltas);
+}
+
+static void GenerateQueen(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GenerateSlider(pStack, pos, cFrom, g_iQKDeltas);
+}
+
+// One step each way onto a square that is empty or holds a piece of the other colour (uEnemyBit).
+static inline void GenerateKingSteps(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, PIECE pKing,
+                                     uint32_t uEnemyBit) {
+    const uint32_t uBase = MoveWord(cFrom, 0, pKing, 0, 0, 0);
+    for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
+        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
+        if (!OnBoard(c)) continue;
+        const PIECE p = pos->rgSquare[c].pPiece;
+        if (IS_EMPTY(p) || (p & 1) == uEnemyBit) AddMove(pStack, uBase | (c << 8) | (p << 20));
+    }
+}
+
+// Castling is tested here only against the rights and empty squares; the move maker tests attacks.
+static void GenerateBlackKing(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GenerateKingSteps(pStack, pos, cFrom, BLACK_KING, 1);
+    const SQUARE *b = pos->rgSquare;
+    if ((pos->bvCastleRights & CASTLE_BLACK_SHORT) && IS_EMPTY(b[F8].pPiece) && IS_EMPTY(b[G8].pPiece)) {
+        AddMove(pStack, BLACK_SHORT_CASTLE);
+    }
+    if ((pos->bvCastleRights & CASTLE_BLACK_LONG) && IS_EMPTY(b[B8].pPiece) && IS_EMPTY(b[C8].pPiece) &&
+        IS_EMPTY(b[D8].pPiece)) {
+        AddMove(pStack, BLACK_LONG_CASTLE);
+    }
+}
+
+static void GenerateWhiteKing(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GenerateKingSteps(pStack, pos, cFrom, WHITE_KING, 0);
+    const SQUARE *b = pos->rgSquare;
+    if ((pos->bvCastleRights & CASTLE_WHITE_SHORT) && IS_EMPTY(b[F1].pPiece) && IS_EMPTY(b[G1].pPiece)) {
+        AddMove(pStack, WHITE_SHORT_CASTLE);
+    }
+    if ((pos->bvCastleRights & CASTLE_WHITE_LONG) && IS_EMPTY(b[B1].pPiece) && IS_EMPTY(b[C1].pPiece) &&
+        IS_EMPTY(b[D1].pPiece)) {
+        AddMove(pStack, WHITE_LONG_CASTLE);
+    }
+}
+
+// The four promotions of one pawn move: queen, rook, bishop, knight.
+static inline void AddPromotions(MOVE_STACK *pStack, uint32_t uWord, uint32_t uColor) {
+    for (PIECE pTarget : g_pPromotionTargets) AddMove(pStack, uWord | ((pTarget | uColor) << 24));
+}
+
+// A pawn of uColor on cFrom advancing by iForward (-16 white, +16 black).
+static inline void GeneratePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, uint32_t uColor,
+                                int32_t iForward, uint32_t uPromotionRow, uint32_t uDoubleStepRow) {
+    const SQUARE *b = pos->rgSquare;
+    const PIECE pPawn = RELATIVE_PIECE(PAWN, uColor);
+    const uint32_t uBase = MoveWord(cFrom, 0, pPawn, 0, 0, 0);
+    const int32_t iFrom = static_cast<int32_t>(cFrom);
+    const int32_t iAhead = iFrom + iForward;
+    // Capture targets in generation order: f - 15 then f - 17 for white, f + 15 then f + 17 for black.
+    const int32_t iFirstSide = (uColor == WHITE) ? 1 : -1;
+    const int32_t rgCapture[2] = {iAhead + iFirstSide, iAhead - iFirstSide};
+    if ((cFrom >> 4) == uPromotionRow) {
+        const uint32_t uSpecial = uBase | (MOVE_FLAG_SPECIAL << 28);
+        if (IS_EMPTY(b[iAhead].pPiece)) AddPromotions(pStack, uSpecial | (iAhead << 8), uColor);
+        for (int32_t c : rgCapture) {
+            if (!OnBoard(c)) continue;
+            const PIECE p = b[c].pPiece;
+            if (IS_OCCUPIED(p) && PIECE_COLOR(p) != uColor) AddPromotions(pStack, uSpecial | (c << 8) | (p << 20), uColor);
+        }
+        return;
+    }
+    if (IS_EMPTY(b[iAhead].pPiece)) {
+        AddMove(pStack, uBase | (iAhead << 8));
+        const int32_t iTwoAhead = iAhead + iForward;
+        if ((cFrom >> 4) == uDoubleStepRow && IS_EMPTY(b[iTwoAhead].pPiece)) {
+            AddMove(pStack, uBase | (iTwoAhead << 8) | (MOVE_FLAG_SPECIAL << 28));
+        }
+    }
+    const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uColor));
+    for (int32_t c : rgCapture) {
+        if (!OnBoard(c)) continue;
+        if (static_cast<int32_t>(pos->cEpSquare) == c) {
+            AddMove(pStack, uBase | (c << 8) | (pEnemyPawn << 20) | (MOVE_FLAG_SPECIAL << 28));
+        }
+        const PIECE p = b[c].pPiece;
+        if (IS_OCCUPIED(p) && PIECE_COLOR(p) != uColor) AddMove(pStack, uBase | (c << 8) | (p << 20));
+    }
+}
+
+static void GenerateWhitePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GeneratePawn(pStack, pos, cFrom, WHITE, -16, ROW_OF_RANK_7, ROW_OF_RANK_2);
+}
+
+static void GenerateBlackPawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
+    GeneratePawn(pStack, pos, cFrom, BLACK, 16, ROW_OF_RANK_2, ROW_OF_RANK_7);
+}
+
+typedef void (*GENERATOR)(MOVE_STACK *, const POSITION *, COOR);
+
+// The generator of each piece code.
+static const GENERATOR JumpTable[14] = {
+    InvalidGenerator,  InvalidGenerator,    GenerateBlackPawn, GenerateWhitePawn, GenerateKnight,
+    GenerateWhiteKnight, GenerateBishop,    GenerateBishop,    GenerateRook,      GenerateRook,
+    GenerateQueen,     GenerateQueen,       GenerateBlackKing, GenerateWhiteKing,
+};
+
+// Pieces from the last list entry down to the king, then the pawns in list order.
+static void GenerateAll(MOVE_STACK *pStack, const POSITION *pos) {
+    const uint32_t uColor = pos->uToMove;
+    for (uint32_t u = pos->uPieceCount[uColor][0]; u > 0; u--) {
+        const COOR c = pos->cPieceList[uColor][u - 1];
+        JumpTable[pos->rgSquare[c].pPiece](pStack, pos, c);
+    }
+    for (uint32_t u = 0; u < pos->uPawnCount[uColor]; u++) {
+        const COOR c = pos->cPawnList[uColor][u];
+        JumpTable[pos->rgSquare[c].pPiece](pStack, pos, c);
+    }
+}
+
+// Marks, outward from the king of the side not to move, every empty square and the first piece of each line.
+static void RebuildCheckLines(MOVE_STACK *pStack, const POSITION *pos, uint32_t uPly) {
+    const uint32_t uStamp = ++pStack->uCheckLineStamp[uPly];
+    CHECK_LINE_MARK *pMarks = pStack->sCheckLine[uPly];
+    const COOR cKing = pos->cPieceList[FLIP(pos->uToMove)][0];
+    if (!IS_ON_BOARD(cKing)) return;
+    for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
+        for (int32_t c = static_cast<int32_t>(cKing) + *pd; OnBoard(c); c += *pd) {
+            pMarks[c].iTowardKing = -*pd;
+            pMarks[c].uStamp = uStamp;
+            if (IS_OCCUPIED(pos->rgSquare[c].pPiece)) break;
+        }
+    }
+}
+
+// The exchange value of a capture or promotion: the plain material
+// difference unless that is not a gain or the move promotes.
+static inline int32_t CaptureValue(const POSITION *pos, MOVE mv, bool fSeePromotions) {
+    int32_t v = Value(mv.pCaptured) - Value(mv.pMoved);
+    if (v <= 0 || (fSeePromotions && mv.pPromoted != 0)) v = SEE(pos, mv);
+    return v;
+}
+
+static inline int32_t WinningCaptureScore(MOVE mv, int32_t v) {
+    return SORT_WINNING_CAPTURE + v + Pawns(mv.pCaptured) - Pawns(mv.pMoved) + Pawns(mv.pPromoted);
+}
+
+// Takes the hash move out: the last entry fills its slot.
+static void RemoveEntry(MOVE_STACK *pStack, uint32_t uPly, uint32_t uIndex) {
+    pStack->rgEntry[uIndex] = pStack->rgEntry[pStack->uEnd[uPly] - 1];
+    pStack->uEnd[uPly]--;
+}
+
+static const uint32_t NO_INDEX = 0xFFFFFFFFu;
+
+// Captures by what they win, then killers, the en-prise piece and the square table for quiet moves.
+static void ScoreAllMoves(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKillers)[2], MOVE mvHash) {
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    POSITION *pos = &ctx->sPosition;
+    const uint32_t uPly = ctx->uPly;
+    struct KILLER {
+        MOVE mv;
+        int32_t iBit;
+    };
+    const KILLER rgKiller[4] = {
+        {pKillers[uPly][0], SORT_FIRST_KILLER},
+        {(uPly >= 2) ? pKillers[uPly - 2][0] : NULLMOVE, SORT_THIRD_KILLER},
+        {pKillers[uPly][1], SORT_SECOND_KILLER},
+        {(uPly >= 2) ? pKillers[uPly - 2][1] : NULLMOVE, SORT_FOURTH_KILLER},
+    };
+    const COOR cEnprise = GetEnprisePiece(pos, pos->uToMove);
+    uint32_t uHash = NO_INDEX;
+    for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+        MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
+        const MOVE mv = pEntry->mvEntry;
+        if (IS_SAME_MOVE(mv, mvHash)) {
+            uHash = u;
+            continue;
+        }
+        if (IS_CAPTURE_OR_PROMOTION(mv)) {
+            const int32_t v = CaptureValue(pos, mv, true);
+            pEntry->iSortValue = (v >= 0) ? WinningCaptureScore(mv, v) : v;
+            continue;
+        }
+        int32_t iScore = g_iPSQT[mv.pMoved][mv.cTo];
+        for (const KILLER &k : rgKiller) {
+            if (!IS_SAME_MOVE(mv, k.mv)) continue;
+            iScore |= k.iBit;
+            if (k.mv.bvFlags & MOVE_FLAG_MATE_KILLER) iScore |= SORT_MATE_KILLER;
+        }
+        if (mv.cFrom == cEnprise) iScore |= Value(mv.pMoved) / 2 + SORT_ENPRISE_PIECE;
+        pEntry->iSortValue = iScore;
+    }
+    if (uHash != NO_INDEX) RemoveEntry(pStack, uPly, uHash);
+}
+
+// Quiescence ordering: winning captures first, checks marked and preferred, recaptures above all.
+static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+    static constexpr int32_t QUIET_CHECK = 16, LOSING_CHECK = 8, CHECK_BONUS = 32, RECAPTURE_BONUS = 64;
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    POSITION *pos = &ctx->sPosition;
+    const uint32_t uPly = ctx->uPly;
+    // At the root there is no last move, so nothing is a recapture.
+    const bool fHaveLast = uPly > 0;
+    const COOR cLastTo = fHaveLast ? static_cast<COOR>(ctx->rgPlyInfo[uPly - 1].mv.cTo) : ILLEGAL_SQUARE;
+    const COOR cEnprise = GetEnprisePiece(pos, pos->uToMove);
+    for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+        MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
+        pEntry->mvEntry.uMove |= WouldGiveCheck(ctx, pEntry->mvEntry) << 28;
+        const MOVE mv = pEntry->mvEntry;
+        const bool fChecking = (mv.bvFlags & MOVE_FLAG_CHECKING) != 0;
+        int32_t iScore;
+        if (!IS_CAPTURE_OR_PROMOTION(mv)) {
+            iScore = fChecking ? QUIET_CHECK : 0;
+        } else {
+            const int32_t v = CaptureValue(pos, mv, true);
+            if (v < 0) {
+                iScore = fChecking ? LOSING_CHECK : 0;
+            } else {
+                iScore = WinningCaptureScore(mv, v) + (fChecking ? CHECK_BONUS : 0);
+                if (mv.cTo == cLastTo) iScore += RECAPTURE_BONUS;
+            }
+        }
+        if (iScore > 0 && mv.cFrom == cEnprise) iScore += Value(mv.pMoved) / 4;
+        pEntry->iSortValue = iScore;
+    }
+}
+
+// Captures only: a promotion that gains material by itself keeps that gain.
+static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    const POSITION *pos = &ctx->sPosition;
+    const uint32_t uPly = ctx->uPly;
+    for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+        MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
+        const MOVE mv = pEntry->mvEntry;
+        if (!IS_CAPTURE_OR_PROMOTION(mv)) {
+            pEntry->iSortValue = 0;
+            continue;
+        }
+        const int32_t v = CaptureValue(pos, mv, false);
+        pEntry->iSortValue = (v >= 0) ? WinningCaptureScore(mv, v) : v;
+    }
+}
+
+// King evasions prefer squares next to their own men and away from enemy ones, by [same colour][type].
+// clang-format off
+static const int32_t KING_NEIGHBOUR_BONUS[2][7] = {
+    {0, 2000, 1250, 1500, 1100, 850, 0},
+    {0, 1600, 100, 100, 50, -1, -1},
+};
+// clang-format on
+
+static constexpr int32_t SORT_EVEN_EVASION = 0x20000000;
+static constexpr int32_t SORT_WINNING_EVASION = 0x40000000;
+static constexpr int32_t SORT_KILLER_EVASION = 0x10000000;
+static constexpr int32_t SORT_SAFE_BLOCK = 0x08000000;
+static constexpr int32_t EVEN_EVASION_BASE = 20;
+static constexpr int32_t LOSING_BLOCK_PENALTY = 0x7FFF;
+
+// The ordering score of one reply to check.
+static int32_t EvasionScore(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKillers)[2], MOVE mv) {
+    const POSITION *pos = &ctx->sPosition;
+    if (IS_CAPTURE_OR_PROMOTION(mv)) {
+        const int32_t v = CaptureValue(pos, mv, true);
+        if (v > 0) {
+            int32_t x = v + Pawns(mv.pPromoted) - Pawns(mv.pMoved);
+            if (IS_KING(mv.pMoved)) x >>= 1;
+            return x | SORT_WINNING_EVASION;
+        }
+        if (v == 0) return (Pawns(mv.pPromoted) + EVEN_EVASION_BASE - Pawns(mv.pMoved)) | SORT_EVEN_EVASION;
+        return v;
+    }
+    const uint32_t uPly = ctx->uPly;
+    if (IS_SAME_MOVE(mv, pKillers[uPly][0]) || IS_SAME_MOVE(mv, pKillers[uPly][1])) return SORT_KILLER_EVASION;
+    int32_t iScore = g_iPSQT[mv.pMoved][mv.cTo];
+    if (IS_KING(mv.pMoved)) {
+        for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
+            const int32_t c = static_cast<int32_t>(mv.cTo) + *pd;
+            if (!OnBoard(c)) continue;
+            const PIECE p = pos->rgSquare[c].pPiece;
+            iScore += KING_NEIGHBOUR_BONUS[(pos->uToMove ^ p) & 1][PIECE_TYPE(p)];
+        }
+        return iScore;
+    }
+    iScore += (static_cast<int32_t>(VALUE_QUEEN) - Value(mv.pMoved)) * 4;
+    return (SEE(pos, mv) < 0) ? iScore - LOSING_BLOCK_PENALTY : (iScore | SORT_SAFE_BLOCK);
+}
+
+// Marks every reply to check and scores it; the hash move is taken out unscored.
+static void ScoreEscapes(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKillers)[2], MOVE mvHash) {
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    const uint32_t uPly = ctx->uPly;
+    uint32_t uHash = NO_INDEX;
+    for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+        MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
+        if (IS_SAME_MOVE(pEntry->mvEntry, mvHash)) {
+            uHash = u;
+            continue;
+        }
+        pEntry->mvEntry.bvFlags |= MOVE_FLAG_ESCAPING_CHECK;
+        pEntry->iSortValue = EvasionScore(ctx, pKillers, pEntry->mvEntry);
+    }
+    if (uHash != NO_INDEX) RemoveEntry(pStack, uPly, uHash);
+}
+
+static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKillers)[2],
+                         const MOVE (*pEscapeKillers)[2], MOVE mvHash, uint32_t uMode) {
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    POSITION *pos = &ctx->sPosition;
+    const uint32_t uPly = ctx->uPly;
+    // The lists and ply records end at the last ply; a deeper call is a broken caller.
+    if (uPly >= MAX_PLY_PER_SEARCH) {
+        UtilPanic(SHOULD_NOT_GET_HERE, pos, PanicValue(uPly), nullptr, nullptr, __FILE__, __LINE__);
+    }
+    pStack->uPly = uPly;
+    pStack->uEnd[uPly] = pStack->uBegin[uPly];
+    uint32_t uResult = 0;
+    // A list is started only where the largest possible one still fits in the shared entries.
+    if (pStack->uBegin[uPly] <= MOVE_STACK_ENTRIES - MAX_MOVES_IN_ANY_POSITION) {
+        if (uMode >= GENERATE_ALL_MOVES && uMode <= GENERATE_CAPTURES) RebuildCheckLines(pStack, pos, uPly);
+        switch (uMode) {
+        case GENERATE_ALL_MOVES:
+            GenerateAll(pStack, pos);
+            ScoreAllMoves(ctx, pKillers, mvHash);
+            uResult = pStack->uEnd[uPly] - pStack->uBegin[uPly];
+            break;
+        case GENERATE_ESCAPES:
+            uResult = GenerateEscapes(pStack, pos);
+            if (pStack->uEnd[uPly] - 1 == pStack->uBegin[uPly]) uResult |= EVASION_SINGLE_REPLY;
+            ScoreEscapes(ctx, pEscapeKillers, mvHash);
+            break;
+        case GENERATE_CAPTURES_AND_CHECKS:
+            GenerateAll(pStack, pos);
+            ScoreCapturesAndChecks(ctx);
+            uResult = pStack->uEnd[uPly] - pStack->uBegin[uPly];
+            break;
+        case GENERATE_CAPTURES:
+            GenerateAll(pStack, pos);
+            ScoreCaptures(ctx);
+            uResult = pStack->uEnd[uPly] - pStack->uBegin[uPly];
+            break;
+        case GENERATE_UNSCORED:
+            if (InCheck(pos, pos->uToMove)) {
+                GenerateEscapes(pStack, pos);
+                for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+                    pStack->rgEntry[u].mvEntry.bvFlags |= MOVE_FLAG_ESCAPING_CHECK;
+                }
+            } else {
+                GenerateAll(pStack, pos);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (uPly + 1 < MAX_PLY_PER_SEARCH) pStack->uBegin[uPly + 1] = pStack->uEnd[uPly];
+    return uResult;
+}
+
+uint32_t GenerateMoves(SEARCHER_THREAD_CONTEXT *ctx, MOVE mvHash, uint32_t uMode) {
+    return Generate(ctx, ctx->mvKiller, ctx->mvKillerEscapes, mvHash, uMode);
+}
+
+uint32_t GenerateMoves(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mvHash, uint32_t uMode) {
+    return Generate(ctx, NO_KILLERS, NO_KILLERS, mvHash, uMode);
+}
