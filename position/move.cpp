@@ -83,6 +83,8 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     if (mv.uMove == NULLMOVE_WORD) {
         pos->uFiftyMoveCount++;
     } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved)) {
+        // A FEN may give a side sixteen pieces and still pawns: a seventeenth has no slot in the list.
+        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return FALSE;
         pos->uFiftyMoveCount = 0;
         if (mv.pPromoted != 0) {
             LiftFromBoard<true>(pos, cFrom);

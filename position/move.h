@@ -11,8 +11,9 @@ extern const uint32_t g_uCastleMask[128];
 
 // Plays a generated move (or the null move) on the context's position and
 // raises its ply; FALSE, with the position as it was, when the move leaves the
-// mover's king attacked, castles through or onto an attacked square, or the
-// context is at its last ply. Only generated move words may be passed:
+// mover's king attacked, castles through or onto an attacked square,
+// promotes a pawn of a side that already has sixteen pieces (only boards
+// set up from FEN have them), or the context is at its last ply. Only generated move words may be passed:
 // callers holding a move from outside find it with MakeUserMove.
 FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv);
 // Takes back the move that MakeMove last accepted on this context.

@@ -332,9 +332,11 @@ TEST_F(Generate, SquareTableShape) {
             EXPECT_GE(v, 0);
             EXPECT_LE(v, 999);
             iMax = std::max(iMax, v);
-            if (p < 2 || !IS_ON_BOARD(c)) EXPECT_EQ(v, 0) << p << " " << c;
-            if (p == WHITE_PAWN && (RANK_OF(c) <= 2 || RANK_OF(c) == 8) && IS_ON_BOARD(c)) EXPECT_EQ(v, 0);
-            if (p == BLACK_PAWN && (RANK_OF(c) >= 7 || RANK_OF(c) == 1) && IS_ON_BOARD(c)) EXPECT_EQ(v, 0);
+            const bool fNoPawnArrives = (p == WHITE_PAWN && (RANK_OF(c) <= 2 || RANK_OF(c) == 8)) ||
+                                        (p == BLACK_PAWN && (RANK_OF(c) >= 7 || RANK_OF(c) == 1));
+            if (p < 2 || !IS_ON_BOARD(c) || fNoPawnArrives) {
+                EXPECT_EQ(v, 0) << p << " " << c;
+            }
         }
     }
     EXPECT_EQ(iMax, 999);
@@ -394,8 +396,10 @@ TEST_F(Generate, CrowdedBoardsStayWithinTheBound) {
         const uint32_t u = GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
         EXPECT_LT(u, MAX_MOVES_IN_ANY_POSITION) << sz;
         EXPECT_GE(u, 200u) << sz;
+        // Every move is legal, but a side with sixteen pieces has no room for a promoted one.
         const std::vector<MOVE> moves = CurrentMoves(ctx.get());
-        EXPECT_EQ(LegalAmong(ctx.get(), moves).size(), moves.size()) << sz;
+        const size_t uPromotions = std::count_if(moves.begin(), moves.end(), [](MOVE mv) { return mv.pPromoted != 0; });
+        EXPECT_EQ(LegalAmong(ctx.get(), moves).size(), moves.size() - uPromotions) << sz;
     }
 }
 
