@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "moves_support.h"
 #include "position/fen.h"
+#include "position/generate.h"
+#include "position/move.h"
 #include "position/piece.h"
 #include "position_support.h"
+#include "system/unix.h"
 
 namespace {
 
@@ -196,6 +200,54 @@ TEST_F(Attacks, ExposesCheckEpAgreesWithBruteForce) {
     POSITION diagonal = Read("7k/8/8/3pP3/8/8/1B6/4K3 w - d6 0 1");
     EXPECT_EQ(ExposesCheckEp(&diagonal, E5, D5, D6, H8), B2);
     EXPECT_EQ(ExposesCheck(&diagonal, E5, H8), B2);
+}
+
+// The same tests on positions reached by random legal play from the fixture
+// and the random-play positions: each reached position is compared, through
+// its FEN, with the brute-force scans.
+TEST_F(Attacks, AgreeWithBruteForceAfterRandomPlay) {
+    const uint32_t PLIES = 24;
+    std::mt19937 rng(20260214);
+    std::vector<std::string> starts = PerftFens();
+    const std::vector<std::string> play = RandomPlayFens();
+    for (size_t i = 0; i < play.size(); i += 10) starts.push_back(play[i]);
+    uint64_t uPositions = 0, uChecks = 0, uExposed = 0;
+    for (const std::string &sStart : starts) {
+        auto ctx = LightContext(sStart);
+        for (uint32_t uPly = 0; uPly < PLIES; uPly++) {
+            GenerateMoves(ctx.get(), NULLMOVE, GENERATE_UNSCORED);
+            const std::vector<MOVE> legal = LegalAmong(ctx.get(), CurrentMoves(ctx.get()));
+            if (legal.empty()) break;
+            ASSERT_TRUE(MakeMove(ctx.get(), legal[rng() % legal.size()]));
+            const POSITION &pos = ctx->sPosition;
+            char *szFen = PositionToFen(&pos);
+            const std::string sFen = szFen;
+            SystemFreeMemory(szFen);
+            ORACLE_BOARD b;
+            ASSERT_TRUE(OracleFromFen(sFen, &b)) << sFen;
+            uPositions++;
+            for (COOR c : AllSquares()) {
+                for (uint32_t uColor = BLACK; uColor <= WHITE; uColor++) {
+                    ASSERT_EQ(IsAttacked(c, &pos, uColor), OracleIsAttacked(b, c, uColor) ? TRUE : FALSE)
+                        << sFen << " square " << CoorToString(c) << " colour " << uColor;
+                }
+            }
+            for (uint32_t uColor = BLACK; uColor <= WHITE; uColor++) {
+                const COOR k = pos.cPieceList[uColor][0];
+                const bool fCheck = OracleIsAttacked(b, k, FLIP(uColor));
+                ASSERT_EQ(InCheck(&pos, uColor), fCheck ? TRUE : FALSE) << sFen;
+                uChecks += fCheck;
+                for (COOR v : AllSquares()) {
+                    const COOR cExpected = OracleExposesCheck(b, v, k);
+                    ASSERT_EQ(ExposesCheck(&pos, v, k), cExpected) << sFen << " " << CoorToString(v);
+                    uExposed += (cExpected != ILLEGAL_SQUARE);
+                }
+            }
+        }
+    }
+    EXPECT_GT(uPositions, 5000u);
+    EXPECT_GT(uChecks, 200u);
+    EXPECT_GT(uExposed, 1000u);
 }
 
 // A king slot left empty, as a position without that king would have: no check, no pin, no crash.
