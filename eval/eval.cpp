@@ -48,18 +48,23 @@ static constexpr BITBOARD BB_FILES_F_TO_H = BB_FILE_A * 0xE0;
 // GetRoughEvalScore evaluates in full up to this ply.
 static constexpr uint32_t ROUGH_EVAL_FULL_PLIES = 4;
 
-// The richer side likes to trade pieces but not pawns.
-static void EvalTrades(POSITION *pos) {
-    if (pos->uPieceMaterial[BLACK] == pos->uPieceMaterial[WHITE]) return;
-    uint32_t r = (pos->uPieceMaterial[WHITE] > pos->uPieceMaterial[BLACK]) ? WHITE : BLACK;
+uint32_t TradeClass(const POSITION *pos, uint32_t uRicher) {
+    uint32_t r = uRicher;
     uint32_t p = FLIP(r);
     // Deliberately unsigned: a richer side with fewer pieces wraps to a huge value and so to the top class.
     uint32_t d = (pos->uPieceCount[r][0] * TRADE_COUNT_WEIGHT + pos->uPieceMaterial[r]) -
                  (pos->uPieceCount[p][0] * TRADE_COUNT_WEIGHT + pos->uPieceMaterial[p]);
     d >>= TRADE_CLASS_SHIFT;
     if (d != 0) d--;
-    uint32_t uClass = (d < MAX_TRADE_CLASS) ? d : MAX_TRADE_CLASS;
-    if (pos->uPawnCount[r] > 0) pos->iScore[r] += TRADE_PIECES[uClass][pos->uPieceCount[p][0]];
+    return (d < MAX_TRADE_CLASS) ? d : MAX_TRADE_CLASS;
+}
+
+// The richer side likes to trade pieces but not pawns.
+static void EvalTrades(POSITION *pos) {
+    if (pos->uPieceMaterial[BLACK] == pos->uPieceMaterial[WHITE]) return;
+    uint32_t r = (pos->uPieceMaterial[WHITE] > pos->uPieceMaterial[BLACK]) ? WHITE : BLACK;
+    uint32_t uClass = TradeClass(pos, r);
+    if (pos->uPawnCount[r] > 0) pos->iScore[r] += TRADE_PIECES[uClass][pos->uPieceCount[FLIP(r)][0]];
     pos->iScore[r] += DONT_TRADE_PAWNS[uClass][pos->uPawnCount[r]];
 }
 

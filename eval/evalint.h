@@ -139,6 +139,9 @@ inline constexpr int32_t REDUCED_MATERIAL_DOWN_SCALER[32] = {
 };
 // clang-format on
 
+// The trade class 0 to 2 of the side richer in pieces.
+uint32_t TradeClass(const POSITION *pos, uint32_t uRicher);
+
 // Attack words and mobility.
 void ClearAttackTables(POSITION *pos);
 void MarkPawnAttacks(POSITION *pos);
@@ -160,4 +163,6 @@ void EvalQueen(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
 
 // Kings and passed pawns.
 void EvalKing(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
+// Marks the large king zone and returns the king's danger counter (before the table) and its shield pawns.
+uint32_t KingDangerCounter(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHash, uint32_t uColor, uint32_t *puShield);
 void EvalPassers(POSITION *pos, PAWN_HASH_ENTRY *pHash);

@@ -107,8 +107,7 @@ uint32_t CountKingSafetyDefects(POSITION *pos, uint32_t uColor) {
     return uCount;
 }
 
-// The danger counter of a king facing enough enemy material, turned into a scaled score.
-static int32_t KingSafety(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHash, uint32_t uColor) {
+uint32_t KingDangerCounter(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHash, uint32_t uColor, uint32_t *puShield) {
     uint32_t uEnemy = FLIP(uColor);
     uint32_t uCounter = pos->uKingDefects[uColor] / 2;
     if (pos->uPieceMaterial[uEnemy] > MATERIAL_OVER_1300) {
@@ -155,7 +154,15 @@ static int32_t KingSafety(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHas
     uint32_t v = KING_COUNTER_BY_ATTACK_PATTERN[uPattern >> 3];
     uCounter += v;
     if (v > 1) uCounter += KingFlightDefects[uFlight];
+    *puShield = uShield;
+    return uCounter;
+}
 
+// The danger counter turned into a score scaled by the attacker's material, and development.
+static int32_t KingSafety(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHash, uint32_t uColor) {
+    uint32_t uEnemy = FLIP(uColor);
+    uint32_t uShield = 0;
+    uint32_t uCounter = KingDangerCounter(pos, cKing, pHash, uColor, &uShield);
     int32_t s8 = REDUCED_MATERIAL_DOWN_SCALER[pos->uArmyScaler[uEnemy]];
     if (uCounter > MAX_KING_COUNTER) uCounter = MAX_KING_COUNTER;
     if (uShield > MAX_SHIELD_PAWNS) uShield = MAX_SHIELD_PAWNS;
