@@ -154,7 +154,7 @@ static void ReportPiecesInTrouble(POSITION *pos) {
 }
 
 // Bishops of opposite colours draw; a lone bishop beats a knight with pawns on both wings.
-static void EvalMinorEndgames(POSITION *pos) {
+void EvalMinorEndgames(POSITION *pos) {
     if (pos->uPieceCount[BLACK][0] > 2 || pos->uPieceCount[WHITE][0] > 2) return;
     uint32_t uBishops[2] = {pos->uPieceCount[BLACK][BISHOP], pos->uPieceCount[WHITE][BISHOP]};
     if (uBishops[BLACK] == 1 && uBishops[WHITE] == 1) {

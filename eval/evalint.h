@@ -152,6 +152,8 @@ uint32_t QueenMobility(POSITION *pos, COOR c, uint32_t uColor, uint32_t *puNearE
 
 // The pawn pass: rebuilds a pawn-hash slot from the position's pawns.
 void EvalPawns(POSITION *pos, PAWN_HASH_ENTRY *pHash);
+// Whether neither neighbour file supports a pawn, judged on a filled slot's pawn locations.
+bool IsIsolatedPawn(const PAWN_HASH_ENTRY *pHash, COOR cPawn, uint32_t uColor);
 
 // Piece evaluators; knights and bishops are reached by piece code.
 typedef void (*PIECE_EVALUATOR)(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
@@ -166,3 +168,6 @@ void EvalKing(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
 // Marks the large king zone and returns the king's danger counter (before the table) and its shield pawns.
 uint32_t KingDangerCounter(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHash, uint32_t uColor, uint32_t *puShield);
 void EvalPassers(POSITION *pos, PAWN_HASH_ENTRY *pHash);
+
+// The corrections for one minor piece or none on each side, applied to iScore.
+void EvalMinorEndgames(POSITION *pos);

@@ -102,6 +102,11 @@ static bool FileSupports(const PAWN_HASH_ENTRY *pHash, int32_t iFile, COOR cPawn
     return (bbEnemy & LevelOrBehind(RowOf(cPawn), uColor)) == 0;
 }
 
+bool IsIsolatedPawn(const PAWN_HASH_ENTRY *pHash, COOR cPawn, uint32_t uColor) {
+    int32_t iFile = static_cast<int32_t>(FILE_OF(cPawn));
+    return !FileSupports(pHash, iFile - 1, cPawn, uColor) && !FileSupports(pHash, iFile + 1, cPawn, uColor);
+}
+
 // Counts a supporter on one neighbour file: an own pawn behind Q that can come up without being taken.
 static uint32_t CandidateSupporter(POSITION *pos, const PAWN_HASH_ENTRY *pHash, COOR cQ, int32_t iSide,
                                    uint32_t uColor) {
@@ -151,8 +156,7 @@ static void EvalOnePawn(POSITION *pos, PAWN_HASH_ENTRY *pHash, COOR cPawn, uint3
     uint32_t uSq = Square64(cPawn);
     bool fDoubled = pHash->uCountPerFile[uColor][uFile + 1] > 1;
 
-    if (!FileSupports(pHash, static_cast<int32_t>(uFile) - 1, cPawn, uColor) &&
-        !FileSupports(pHash, static_cast<int32_t>(uFile) + 1, cPawn, uColor)) {
+    if (IsIsolatedPawn(pHash, cPawn, uColor)) {
         pCounts->iScore += ISOLATED_PAWN_BY_PAWNFILE[uFile + 1];
         if (pHash->uCountPerFile[uEnemy][uFile + 1] == 0) pCounts->iScore += ISOLATED_ON_HALF_OPEN_FILE;
         if (fDoubled) pCounts->iScore += ISOLATED_AND_DOUBLED;
