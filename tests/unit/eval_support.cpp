@@ -214,6 +214,28 @@ std::string MirrorFen(const std::string &szFen) {
     return out;
 }
 
+std::string FenFromPieces(const std::vector<std::pair<COOR, char>> &pieces, uint32_t uToMove) {
+    char board[8][8];
+    memset(board, 0, sizeof(board));
+    for (const auto &[c, ch] : pieces) board[c >> 4][c & 7] = ch;
+    std::string szFen;
+    for (uint32_t r = 0; r < 8; r++) {
+        uint32_t uEmpty = 0;
+        for (uint32_t f = 0; f < 8; f++) {
+            if (board[r][f] == 0) {
+                uEmpty++;
+                continue;
+            }
+            if (uEmpty) szFen += static_cast<char>('0' + uEmpty);
+            uEmpty = 0;
+            szFen += board[r][f];
+        }
+        if (uEmpty) szFen += static_cast<char>('0' + uEmpty);
+        if (r != 7) szFen += '/';
+    }
+    return szFen + ((uToMove == WHITE) ? " w - -" : " b - -");
+}
+
 std::vector<std::string> FixtureFens() {
     const char *szDir = getenv("QUORVEL_TEST_DATA");
     std::string szPath = std::string(szDir ? szDir : QUORVEL_TEST_DATA) + "/perft.epd";

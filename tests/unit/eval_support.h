@@ -18,6 +18,9 @@ bool PositionFromFen(POSITION *pos, const std::string &szFen);
 // The same position with ranks flipped, colours swapped and the other side to move.
 std::string MirrorFen(const std::string &szFen);
 
+// A FEN of the given pieces (square, FEN letter) with the side to move and no castling or en passant.
+std::string FenFromPieces(const std::vector<std::pair<COOR, char>> &pieces, uint32_t uToMove);
+
 // The FEN positions of the perft fixture (board, side, castling, en passant).
 std::vector<std::string> FixtureFens();
 

@@ -69,3 +69,74 @@ TEST(EvalMirror, ColourMirrorScoresTheSame) {
     }
     EXPECT_GE(uCompared, 100u);
 }
+
+// Knights on every edge square and pawns on every rank of the edge files, with pawns around them:
+// every neighbour read of these evaluators lies off the board somewhere in this set.
+static std::vector<std::string> EdgeFens() {
+    std::vector<std::string> fens;
+    const std::vector<std::pair<COOR, char>> base = {{D3, 'K'}, {E6, 'k'}, {A2, 'P'}, {H2, 'P'}, {B4, 'P'},
+                                                     {A7, 'p'}, {H7, 'p'}, {G5, 'p'}};
+    for (COOR c = 0; c < 128; c++) {
+        if (!IS_ON_BOARD(c)) continue;
+        bool fEdge = FILE_OF(c) == 0 || FILE_OF(c) == 7 || RANK_OF(c) == 1 || RANK_OF(c) == 8;
+        bool fTaken = false;
+        for (const auto &p : base) fTaken |= p.first == c;
+        if (!fEdge || fTaken) continue;
+        for (char chKnight : {'N', 'n'}) {
+            std::vector<std::pair<COOR, char>> pieces = base;
+            pieces.push_back({c, chKnight});
+            // The knight's side is not to move, so a knight check is a legal position.
+            fens.push_back(FenFromPieces(pieces, (chKnight == 'N') ? BLACK : WHITE));
+        }
+        if ((FILE_OF(c) == 0 || FILE_OF(c) == 7) && RANK_OF(c) > 2 && RANK_OF(c) < 7) {
+            for (char chPawn : {'P', 'p'}) {
+                std::vector<std::pair<COOR, char>> pieces = base;
+                pieces.push_back({c, chPawn});
+                COOR cBeside = (FILE_OF(c) == 0) ? c + 1 : c - 1;
+                bool fFree = true;
+                for (const auto &p : base) fFree &= p.first != cBeside;
+                if (fFree) pieces.push_back({cBeside, chPawn == 'P' ? 'p' : 'P'});
+                fens.push_back(FenFromPieces(pieces, WHITE));
+            }
+        }
+    }
+    return fens;
+}
+
+TEST(EvalEdges, EdgeKnightsAndPawnsAreMirrorSymmetric) {
+    EvalContext ec;
+    std::vector<std::string> fens = EdgeFens();
+    EXPECT_GE(fens.size(), 60u);
+    for (const std::string &szFen : fens) {
+        ec.Load(szFen);
+        int32_t iScore = ec.FreshEval();
+        ec.Load(MirrorFen(szFen));
+        EXPECT_EQ(ec.FreshEval(), iScore) << szFen;
+    }
+}
+
+// Every fixture position through every path of the driver: full, both lazy stages, the hash and the rough estimate.
+TEST(EvalSweep, FixtureThroughEveryPath) {
+    EvalContext ec;
+    static const int32_t WINDOWS[][2] = {{-INFINITE_SCORE, INFINITE_SCORE}, {-20, 20}, {500, 600}, {-600, -500}};
+    for (const std::string &szFen : FixtureFens()) {
+        ec.Load(szFen);
+        int32_t iFull = ec.FreshEval();
+        EXPECT_EQ(Eval(ec.ctx(), -INFINITE_SCORE, INFINITE_SCORE), iFull) << szFen;
+        for (const auto &w : WINDOWS) {
+            ec.ForgetCachedPosition();
+            int32_t iScore = Eval(ec.ctx(), w[0], w[1]);
+            // A lazy score lies outside the window; a full one is the full score.
+            if (iScore != iFull) {
+                EXPECT_TRUE(iScore <= w[0] || iScore >= w[1]) << szFen;
+            }
+        }
+        for (uint32_t uPly : {0u, 6u, 20u}) {
+            ec.ctx()->uPly = uPly;
+            (void)GetRoughEvalScore(ec.ctx(), -INFINITE_SCORE, INFINITE_SCORE, uPly == 6);
+        }
+        ec.ctx()->uPly = 0;
+        (void)CountKingSafetyDefects(ec.pos(), WHITE);
+        (void)CountKingSafetyDefects(ec.pos(), BLACK);
+    }
+}
