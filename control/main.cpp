@@ -91,17 +91,17 @@ uint32_t ParseHashSize(const char *szValue) {
         case 'g': case 'G': uShift = 30; break;
         default: Trace("Error (unrecognized size): \"%s\"\n", szValue); break;
         }
+        // Too large: report it once, and keep the number unshifted when that fits.
         uint64_t u64Bytes = u64Number;
-        if (uShift != 0) {
-            if (u64Number > (UINT64_MAX >> uShift) || !FitsInMemory(u64Number << uShift)) {
-                Trace("Error (size too large): \"%s\"\n", szValue);
-            } else {
-                u64Bytes = u64Number << uShift;
-            }
+        bool fTooLarge = false;
+        if (uShift != 0 && u64Number <= (UINT64_MAX >> uShift) && FitsInMemory(u64Number << uShift)) {
+            u64Bytes = u64Number << uShift;
+        } else if (uShift != 0 || !FitsInMemory(u64Bytes)) {
+            fTooLarge = true;
         }
-        if (!FitsInMemory(u64Bytes)) {
+        if (fTooLarge) {
             Trace("Error (size too large): \"%s\"\n", szValue);
-            return g_Options.uHashEntries;
+            if (!FitsInMemory(u64Bytes)) return g_Options.uHashEntries;
         }
         u64Entries = u64Bytes / HASH_ENTRY_BYTES;
     } else {

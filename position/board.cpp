@@ -12,8 +12,14 @@ const MOVE DRAWMOVE = {DRAWMOVE_WORD};
 
 const char *STARTING_POSITION_IN_FEN = "rnbqkbnr/pppppppp/--------/8/8/--------/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+const char g_szPieceAbbrevs[] = "pPnNbBrRqQkK";
+const char g_chPieceTypeToAbbrev[] = "_pnbrqk";
+const char g_cPieces[] = "PNBRQK";
+
+// Starts the official game from the standard position.
 FLAG SetRootToInitialPosition() { return SetRootPosition(STARTING_POSITION_IN_FEN); }
 
+// A two-character label of a piece for board dumps: ".K" for white, "*k" for black.
 const char *PieceAbbrev(PIECE p) {
     static const char *TYPE_LETTERS = "-pnbrqk";
     static char buf[3];
@@ -25,20 +31,23 @@ const char *PieceAbbrev(PIECE p) {
     return buf;
 }
 
+// The name of a square ("e4"), or "-" for no square.
 const char *CoorToString(COOR c) {
     static char buf[3];
-    if (!IS_ON_BOARD(c)) return "-";
+    if (c >= 128 || !IS_ON_BOARD(c)) return "-";
     buf[0] = static_cast<char>('a' + FILE_OF(c));
     buf[1] = static_cast<char>('0' + RANK_OF(c));
     buf[2] = '\0';
     return buf;
 }
 
+// "BLACK" or "WHITE".
 const char *ColorToString(uint32_t uColor) {
     static const char *szColor[2] = {"BLACK", "WHITE"};
     return szColor[uColor & 1];
 }
 
+// The castling rights as FEN letters, or "-" for none.
 const char *CastleInfoString(uint32_t bvCastleRights) {
     static char buf[5];
     char *p = buf;

@@ -194,6 +194,11 @@ struct PIECE_DATA {
 // The start position; each "-" is one empty square.
 extern const char *STARTING_POSITION_IN_FEN;
 
+// FEN letters by piece code - 2, lower-case FEN letters by type, SAN letters by type - 1.
+extern const char g_szPieceAbbrevs[];
+extern const char g_chPieceTypeToAbbrev[];
+extern const char g_cPieces[];
+
 FLAG SetRootToInitialPosition();
 const char *PieceAbbrev(PIECE p);
 const char *CoorToString(COOR c);

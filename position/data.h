@@ -3,6 +3,9 @@
 
 #include "position/board.h"
 
+// What the square-relation table's weighted sum must come to.
+inline constexpr uint32_t VECTOR_DELTA_CHECKSUM = 727896;
+
 extern const PIECE_DATA g_PieceData[8];
 extern VECTOR_DELTA g_VectorDelta[256];
 extern VECTOR_DELTA *const g_pVectorDelta;
@@ -10,8 +13,12 @@ extern uint32_t g_uDistance[256];
 extern uint32_t *const g_pDistance;
 extern FLAG g_fIsWhiteSquare[128];
 
+// Builds the square-relation table and panics when its checksum is wrong.
 void InitializeVectorDeltaTable();
+// Repeats the square-relation self-test on the built table; returns the sum.
 uint32_t VerifyVectorDelta();
+// The self-test itself: panics unless the table's sum is uExpectedSum; returns the sum.
+uint32_t CheckVectorDeltaTable(uint32_t uExpectedSum);
 void InitializeDistanceTable();
 void InitializeWhiteSquaresTable();
 void InitializeSwapTable();

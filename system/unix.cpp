@@ -151,15 +151,19 @@ static SYSTEM_THREAD_RECORD *FindThreadRecord(uint32_t uHandle) {
     return nullptr;
 }
 
-// Joins the thread; a thread can be joined once, so the record remembers it.
+// Joins the thread once and remembers its exit value for later waits.
 static FLAG JoinThread(uint32_t uHandle, uint32_t *puCode) {
     pthread_mutex_lock(&g_SystemLock);
     SYSTEM_THREAD_RECORD *pRec = FindThreadRecord(uHandle);
     pthread_mutex_unlock(&g_SystemLock);
     if (pRec == nullptr) return FALSE;
-    void *pExit = nullptr;
-    pthread_join(static_cast<pthread_t>(pRec->uOsThread), &pExit);
-    if (puCode != nullptr) *puCode = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pExit));
+    if (!pRec->fJoined) {
+        void *pExit = nullptr;
+        pthread_join(static_cast<pthread_t>(pRec->uOsThread), &pExit);
+        pRec->uExitCode = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pExit));
+        pRec->fJoined = TRUE;
+    }
+    if (puCode != nullptr) *puCode = pRec->uExitCode;
     return TRUE;
 }
 

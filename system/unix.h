@@ -12,6 +12,9 @@ struct SYSTEM_THREAD_RECORD {
     uint32_t pParam;
     uint64_t uOsThread;
     THREAD_ENTRYPOINT pEntry;
+    // A thread can be joined once; later waits return the remembered exit value.
+    FLAG fJoined;
+    uint32_t uExitCode;
 };
 
 // The handle that the first started thread receives.

@@ -97,8 +97,12 @@ void UtilPanic(uint32_t uCode, const POSITION *pos, const void *pArg1, const voi
     _exit(-1);
 }
 
-FLAG BackupFile(const char *szFile) {
-    if (SystemDoesFileExist(szFile) != TRUE) return FALSE;
+// Older backups move up one number first; the depth bound stops a chain of
+// names that only seem to exist (a name too long to examine counts as existing).
+static constexpr uint32_t MAX_BACKUP_CHAIN = 1000;
+
+static FLAG BackupFileChain(const char *szFile, uint32_t uDepth) {
+    if (uDepth > MAX_BACKUP_CHAIN || SystemDoesFileExist(szFile) != TRUE) return FALSE;
 
     // The backup name puts a three-digit number in front; a name that already
     // starts with one gets the next number.
@@ -114,10 +118,12 @@ FLAG BackupFile(const char *szFile) {
         sBackup = "000" + sName;
     }
 
-    if (SystemDoesFileExist(sBackup.c_str()) == TRUE) BackupFile(sBackup.c_str());
+    if (SystemDoesFileExist(sBackup.c_str()) == TRUE) BackupFileChain(sBackup.c_str(), uDepth + 1);
     if (SystemCopyFile(szFile, sBackup.c_str()) != TRUE) return FALSE;
     return SystemDeleteFile(szFile);
 }
+
+FLAG BackupFile(const char *szFile) { return BackupFileChain(szFile, 0); }
 
 // Copies a text into a fixed buffer, cut to fit.
 static void CopyCut(char *szTarget, size_t uSize, const char *szSource) {

@@ -1,0 +1,277 @@
+"""Start-up, command line, log rotation, the help listing and input splitting."""
+
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+import engine
+from engine import Engine, run
+
+BANNER_FIRST = re.compile(r"Quorvel 1\.00 \(built on \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\):")
+
+
+def banner_lines(threads=1):
+    if engine.flavour() == "mp":
+        cpu = "    Multiprocessor enabled; %u searcher thread%s" % (threads, "" if threads < 2 else "s")
+    else:
+        cpu = "    Single processor version"
+    return [cpu, "    Performance counters", "    QCheckPlies: 1", "    FutilityBase: 25", "    IID R-factor: 2 ply"]
+
+
+class StartUp(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quorvel-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_quit_prints_banner_and_logs_it(self):
+        rc, out, _ = run(["--command", "quit"], cwd=self.dir)
+        self.assertEqual(rc, 0)
+        lines = out.splitlines()
+        self.assertEqual(lines[0], "Setting up, please wait...")
+        self.assertRegex(lines[1], BANNER_FIRST)
+        self.assertEqual(lines[3], "Revision 314")
+        self.assertTrue(lines[5].startswith("    Make profile used: "))
+        self.assertEqual(lines[6:11], banner_lines())
+        self.assertEqual(lines[-1], "MAIN THREAD: thread terminating.")
+        with open(os.path.join(self.dir, "quorvel.log"), encoding="utf-8", newline="") as f:
+            log = f.read()
+        self.assertEqual(log, out[len("Setting up, please wait...\n"):])
+
+    def test_log_rotation_over_three_runs(self):
+        for n in (1, 2, 3):
+            eng = Engine(cwd=self.dir)
+            eng.send("ping %d" % n)
+            eng.expect_line("pong %d" % n)
+            self.assertEqual(eng.quit(), 0)
+            eng.cleanup()
+        expected = {"001quorvel.log": "pong 1", "000quorvel.log": "pong 2", "quorvel.log": "pong 3"}
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(expected))
+        for name, pong in expected.items():
+            with open(os.path.join(self.dir, name), encoding="utf-8") as f:
+                log = f.read().splitlines()
+            self.assertIn(pong, log, name)
+            self.assertEqual([l for l in log if l.startswith("pong")], [pong], name)
+
+    def test_existing_first_backup_moves_up(self):
+        with open(os.path.join(self.dir, "000quorvel.log"), "w") as f:
+            f.write("oldest\n")
+        with open(os.path.join(self.dir, "quorvel.log"), "w") as f:
+            f.write("previous\n")
+        run(["--command", "quit"], cwd=self.dir)
+        with open(os.path.join(self.dir, "001quorvel.log")) as f:
+            self.assertEqual(f.read(), "oldest\n")
+        with open(os.path.join(self.dir, "000quorvel.log")) as f:
+            self.assertEqual(f.read(), "previous\n")
+
+    def test_log_that_cannot_be_created_panics(self):
+        os.mkdir(os.path.join(self.dir, "quorvel.log"))
+        rc, out, err = run(["--command", "quit"], cwd=self.dir)
+        self.assertEqual(rc, 255)
+        self.assertRegex(err, r"Quorvel PANIC 0x9 \(\(nil\), 0x[0-9a-f]+, 0x[0-9a-f]+, \(nil\)\)\nLocation: main at line \d+\n\n")
+        self.assertIn("-" * 64 + "\n", err)
+        self.assertRegex(out, BANNER_FIRST)
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_prints_usage_and_fails(self):
+        rc, out, _ = run(["--help"])
+        self.assertEqual(rc, 255)
+        prog = engine.engine_path()
+        self.assertIn("Usage: %s [--batch][--command][--hash arg][--egtbpath arg][--cpus arg]\n\n" % prog, out)
+        self.assertIn("    --batch    : operate the engine without an input thread\n", out)
+        self.assertIn("    --egtbpath : supplies the egtb path to engine (requires arg)\n\nExample: %s --hash 256m --cpus 2\n\n" % prog, out)
+
+    def test_unknown_argument_is_reported_and_skipped(self):
+        rc, out, _ = run(["--frobnicate", "--command", "quit"])
+        self.assertEqual(rc, 0)
+        self.assertIn('Error (unknown argument): "--frobnicate"; try --help\n', out)
+
+    def test_option_without_value_is_unknown(self):
+        rc, out, _ = run(["--command"], stdin_text="quit\n")
+        self.assertEqual(rc, 0)
+        self.assertIn('Error (unknown argument): "--command"; try --help\n', out)
+
+    def test_cpus(self):
+        if engine.flavour() == "mp":
+            for value, threads in (("0", 2), ("65", 2), ("x", 2), ("64", 64), ("3", 3), ("1", 1)):
+                rc, out, _ = run(["--cpus", value, "--command", "quit"])
+                self.assertEqual(rc, 0)
+                self.assertIn(banner_lines(threads)[0] + "\n", out, value)
+            rc, out, _ = run(["--command", "quit", "--cpus"])
+            self.assertIn('Error (unknown argument): "--cpus"; try --help\n', out)
+            self.assertIn(banner_lines(1)[0] + "\n", out)
+        else:
+            rc, out, _ = run(["--cpus", "4", "--command", "quit"])
+            self.assertEqual(rc, 0)
+            self.assertIn('Error (unknown argument): "--cpus"; try --help\n', out)
+            self.assertIn('Error (unknown argument): "4"; try --help\n', out)
+            self.assertIn("    Single processor version\n", out)
+
+    def test_options_are_case_insensitive(self):
+        rc, out, _ = run(["--COMMAND", "ping 3"], stdin_text="")
+        self.assertIn("pong 3\n", out)
+
+    def test_long_command_is_cut_to_253_characters(self):
+        text = "ping " + "x" * 295
+        rc, out, _ = run(["--command", text], stdin_text="")
+        self.assertEqual(rc, 0)
+        self.assertIn('INPUT SYSTEM INIT: Pushing "%s\r\n"\n' % text[:253], out)
+        self.assertIn("pong %s\n" % text[5:253], out)
+
+    def test_batch_mode(self):
+        rc, out, _ = run(["--batch"])
+        self.assertEqual(rc, 255)
+        self.assertIn("Batch mode specified with no initial command?!\n", out)
+        rc, out, _ = run(["--batch", "--command", "ping 4"])
+        self.assertEqual(rc, 255)
+        self.assertIn("pong 4\nExhausted input in batch mode, exiting...\n", out)
+
+
+class Input(unittest.TestCase):
+    def test_semicolons_comments_and_blank_parts(self):
+        rc, out, _ = run(["--batch", "--command", "ping 1;;ping 2;# ping 3;// ping 4;   ;ping 5;"])
+        pongs = [l for l in out.splitlines() if l.startswith("pong")]
+        self.assertEqual(pongs, ["pong 1", "pong 2", "pong 5"])
+
+    def test_quit_anywhere_in_the_command_text_runs_nothing(self):
+        for text in ("ping 1;quit;ping 2", "ping 1;  QUIT", "ping 1;quitting"):
+            rc, out, _ = run(["--command", text])
+            self.assertEqual(rc, 0, text)
+            self.assertNotIn("pong", out, text)
+            self.assertIn("MAIN THREAD: thread terminating.\n", out)
+
+    def test_end_of_input_runs_queued_lines_then_exits(self):
+        rc, out, _ = run([], stdin_text="".join("ping %d\n" % i for i in range(50)))
+        self.assertEqual(rc, 0)
+        self.assertEqual([l for l in out.splitlines() if l.startswith("pong")], ["pong %d" % i for i in range(50)])
+        self.assertIn("INPUT THREAD: got end-of-file on stdin, exiting.\n", out)
+        self.assertTrue(out.endswith("MAIN THREAD: thread terminating.\n"))
+
+    def test_crlf_lines(self):
+        rc, out, _ = run(["--command", "ping 7"], stdin_text="ping 8\r\nping  9 \r\n")
+        self.assertIn("pong 7\n", out)
+        self.assertIn("pong 8\n", out)
+        self.assertIn("pong 9\n", out)
+
+    def test_long_line_arrives_in_pieces(self):
+        line = "ping " + "y" * 295
+        rc, out, _ = run([], stdin_text=line + "\n")
+        self.assertIn("pong %s\n" % ("y" * 250), out)
+        self.assertIn('Unknown/illegal move/command: "%s"\n' % ("y" * 45), out)
+
+    def test_percent_is_printed_unchanged(self):
+        rc, out, _ = run([], stdin_text="ping %s%d%n\n")
+        self.assertIn("pong %s%d%n\n", out)
+
+    def test_long_message_is_cut(self):
+        rc, out, _ = run([], stdin_text="xyz " + "a" * 250 + "\n")
+        self.assertIn('Unknown/illegal move/command: "xyz %s"\n' % ("a" * 250), out)
+
+
+class Commands(unittest.TestCase):
+    def test_help_listing(self):
+        eng = Engine()
+        try:
+            eng.send("help")
+            eng.expect_line("xboard/WinBoard protocol support commands:")
+            eng.expect_line("------------------------------------------")
+            protocol = []
+            while True:
+                line = eng.next_line()
+                if line == "":
+                    break
+                protocol.append(line)
+            eng.expect_line("Internal engine commands:")
+            eng.expect_line("-------------------------")
+            internal = []
+            eng.send("ping end")
+            while True:
+                line = eng.next_line()
+                if line == "pong end":
+                    break
+                internal.append(line)
+            names = [l.split(":")[0].strip() for l in protocol]
+            self.assertEqual(len(protocol), 26)
+            self.assertEqual(names, ["?", ".", "analyze", "black", "easy", "exit", "force", "go", "hard", "hint",
+                                     "level", "new", "nopost", "otim", "playother", "post", "rating", "remove",
+                                     "result", "sd", "setboard", "st", "time", "undo", "variant", "white"])
+            self.assertEqual(len(internal), 19)
+            self.assertEqual([l.split(":")[0].strip() for l in internal],
+                             ["avoid", "bench", "book", "computer", "dump", "draw", "eval", "help", "id", "name",
+                              "perft", "quit", "rated", "script", "set", "solution", "test", "unrated", "version"])
+            self.assertEqual(protocol[0], "?            : Stop thinking and move immediately")
+            self.assertEqual(internal[-1], "version      : Display current version number and build options")
+            eng.send("help SD")
+            eng.expect_line("sd           : Set engine maximum search depth")
+            eng.send("help ping")
+            eng.send("ping 2")
+            eng.expect_line("pong 2")
+            self.assertEqual(eng.skipped, [])
+        finally:
+            eng.quit()
+            eng.cleanup()
+
+    def test_protocol_answers(self):
+        eng = Engine()
+        try:
+            eng.send("xboard")
+            eng.send("protover 2")
+            eng.expect_line('feature sigint=0 sigterm=0 myname="quorvel 1.00" ping=1 setboard=1 playother=1 '
+                            'colors=0 time=1 analyze=1 pause=1 reuse=1 done=1')
+            eng.send("ping")
+            eng.send("ping 7")
+            eng.expect_line("pong 7")
+            eng.send("NE")
+            eng.expect_line('Unknown/illegal move/command: "NE"')
+            eng.send("hint")
+            eng.expect_line("Error (not implemented): hint")
+            eng.send("variant suicide")
+            eng.expect_line("Error (not implemented): variant")
+            eng.expect_line("tellics abort")
+            eng.send("edit")
+            eng.expect_line("Error (obsolete command): edit")
+            eng.send("computer")
+            eng.expect_line("tellics +alias whisper kib")
+            eng.send("random")
+            eng.expect(r"\d+")
+        finally:
+            eng.quit()
+            eng.cleanup()
+
+    def test_clock_commands(self):
+        script = ["time 999", "time", "otim 99", "otim", "st 7", "st", "level 40 5 0", "time",
+                  "level 0 2 12", "st", "level 40 120 0", "level 40 0:30 0", "level 1 2", "sd", "sd 0", "sd 64",
+                  "sd -1", "sd 63", "sd", "ping done"]
+        rc, out, _ = run([], stdin_text="\n".join(script) + "\n")
+        # The input thread's end-of-file notice may come at any point.
+        out = "".join(l for l in out.splitlines(True) if not l.startswith("INPUT THREAD"))
+        start = out.index("My clock stands")
+        self.assertEqual(out[start:out.index("pong done")],
+                         "My clock stands at 9 sec remaining.\n"
+                         "The clock and move timer are disabled.\n"
+                         "My opponent's clock stands at 0 sec remaining.\n"
+                         "The clock and move timer are disabled.\n"
+                         "My clock stands at 9 sec remaining.\n"
+                         "The move timer is fixed, 7 sec / move.\n"
+                         "etime = 5 (clock 300 and inc 0)\nbullet game\n"
+                         "My clock stands at 300 sec remaining.\n"
+                         "The move timer is normal, 40 moves / time period.\n"
+                         "etime = 10 (clock 120 and inc 12)\nblitz game\n"
+                         "My clock stands at 120 sec remaining.\n"
+                         "The move timer is increment, additional 12 sec / move.\n"
+                         "etime = 120 (clock 7200 and inc 0)\nstandard game\n"
+                         "etime = 30 (clock 1800 and inc 0)\nstandard game\n"
+                         "Error (syntax): level\n"
+                         "Current maximum depth limit is 63 ply.\nThe largest depth the engine can search to is 64 ply.\n"
+                         "Error (illegal depth): 0\n"
+                         "Error (my max depth is 63): 64\n"
+                         "Error (my max depth is 63): 4294967295\n"
+                         "Current maximum depth limit is 63 ply.\nThe largest depth the engine can search to is 64 ply.\n")
+
+
+if __name__ == "__main__":
+    engine.main()
