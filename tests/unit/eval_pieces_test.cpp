@@ -54,7 +54,7 @@ TEST(PieceEval, BishopInStartPosition) {
 
 TEST(PieceEval, Rooks) {
     static const PIECE_CASE CASES[] = {
-        {"3k4/8/8/8/8/8/8/K2R4 w - -", D1, 110, 0,
+        {"3k4/8/8/8/8/8/8/K2R4 b - -", D1, 110, 0,
          "open file with the king on it 24, no pawns 55, thirteen squares at 9/8: 23, seven in a row 8"},
         {"k7/8/8/8/8/8/6PP/6KR w - -", H1, -45, 0,
          "shut in by the king: friend file 8, behind passer 0, pawns 33, no squares -31 -15, -40"},

@@ -16,55 +16,6 @@
 #include "search/context.h"
 #include "system/unix.h"
 
-// While the position module's start-up tables are placeholders, the tests build the
-// geometry the evaluation reads themselves, by the same rules.
-static void FillGeometryTables() {
-    static const int32_t DELTAS[7][9] = {
-        {0},
-        {0},
-        {-33, -31, -18, -14, 14, 18, 31, 33, 0},
-        {-17, -15, 15, 17, 0},
-        {-16, -1, 1, 16, 0},
-        {-17, -16, -15, -1, 1, 15, 16, 17, 0},
-        {-17, -16, -15, -1, 1, 15, 16, 17, 0},
-    };
-    memset(g_VectorDelta, 0, sizeof(g_VectorDelta));
-    for (int32_t i = 0; i < 128; i++) {
-        if (i & 0x88) continue;
-        for (uint32_t t = KNIGHT; t <= KING; t++) {
-            for (const int32_t *d = DELTAS[t]; *d != 0; d++) {
-                for (int32_t a = i + *d; !(a & 0x88) && a >= 0; a += *d) {
-                    VECTOR_DELTA *e = &g_VectorDelta[i - a + 128];
-                    e->bvAttack[0] |= static_cast<uint8_t>(1u << t);
-                    e->bvAttack[1] |= static_cast<uint8_t>(1u << t);
-                    int8_t iStep = 0;
-                    if ((a & 0x0F) == (i & 0x0F)) iStep = 16;
-                    else if ((a >> 4) == (i >> 4)) iStep = 1;
-                    else if ((a - i) % 15 == 0) iStep = 15;
-                    else if ((a - i) % 17 == 0) iStep = 17;
-                    if (i >= a) iStep = static_cast<int8_t>(-iStep);
-                    e->iStep = iStep;
-                    e->iBackStep = static_cast<int8_t>(-iStep);
-                    if (t == KNIGHT || t == KING) break;
-                }
-            }
-        }
-        g_VectorDelta[15 + 128].bvAttack[WHITE] |= 1u << PAWN;
-        g_VectorDelta[17 + 128].bvAttack[WHITE] |= 1u << PAWN;
-        g_VectorDelta[-15 + 128].bvAttack[BLACK] |= 1u << PAWN;
-        g_VectorDelta[-17 + 128].bvAttack[BLACK] |= 1u << PAWN;
-    }
-    for (int32_t i = 0; i < 128; i++) {
-        for (int32_t j = 0; j < 128; j++) {
-            if ((i | j) & 0x88) continue;
-            int32_t df = std::abs((i & 15) - (j & 15));
-            int32_t dr = std::abs((i >> 4) - (j >> 4));
-            g_uDistance[i - j + 128] = static_cast<uint32_t>(df > dr ? df : dr);
-        }
-        g_fIsWhiteSquare[i] = (i & 0x88) ? 0 : static_cast<FLAG>((((i & 15) - (i >> 4)) + 7) & 1);
-    }
-}
-
 void EnsureEvalTables() {
     static bool fDone = false;
     if (fDone) return;
@@ -73,110 +24,12 @@ void EnsureEvalTables() {
     InitializeVectorDeltaTable();
     InitializeSwapTable();
     InitializeDistanceTable();
-    if (g_pDistance[A1 - H8] == 0) FillGeometryTables();
     fDone = true;
-}
-
-// Signature keys of the tests' own placer: distinct per square and piece, bit 0 clear.
-static uint64_t TestKey(uint64_t u) {
-    u += 0x9E3779B97F4A7C15ull;
-    u = (u ^ (u >> 30)) * 0xBF58476D1CE4E5B9ull;
-    u = (u ^ (u >> 27)) * 0x94D049BB133111EBull;
-    return (u ^ (u >> 31)) & ~1ull;
-}
-
-// A minimal placer with the reader's list order, for as long as the engine has no FEN reader.
-static bool PlaceFen(POSITION *pos, const std::string &szFen) {
-    std::istringstream in(szFen);
-    std::string szBoard, szSide, szCastle, szEp;
-    if (!(in >> szBoard >> szSide >> szCastle >> szEp)) return false;
-    memset(static_cast<void *>(pos), 0, sizeof(*pos));
-    for (uint32_t c = 0; c < 2; c++) {
-        for (auto &x : pos->cPawnList[c]) x = ILLEGAL_SQUARE;
-        for (auto &x : pos->cPieceList[c]) x = ILLEGAL_SQUARE;
-    }
-    static const char *LETTERS = "pPnNbBrRqQkK";
-    uint32_t uNonKing[2] = {0, 0};
-    int32_t iRow = 0, iFile = 0;
-    for (char ch : szBoard) {
-        if (ch == '/') {
-            if (iFile != 8) return false;
-            iRow++;
-            iFile = 0;
-        } else if (isdigit(static_cast<unsigned char>(ch))) {
-            iFile += ch - '0';
-        } else {
-            const char *p = strchr(LETTERS, ch);
-            if (p == nullptr || iRow > 7 || iFile > 7) return false;
-            PIECE pc = static_cast<PIECE>(p - LETTERS) + 2;
-            uint32_t uColor = PIECE_COLOR(pc);
-            COOR c = static_cast<COOR>(iRow * 16 + iFile);
-            pos->rgSquare[c].pPiece = pc;
-            if (IS_PAWN(pc)) {
-                if (pos->uPawnCount[uColor] == MAX_PAWNS || iRow == 0 || iRow == 7) return false;
-                pos->rgSquare[c].uListIndex = pos->uPawnCount[uColor];
-                pos->cPawnList[uColor][pos->uPawnCount[uColor]++] = c;
-                pos->uPawnMaterial[uColor] += VALUE_PAWN;
-                pos->u64PawnSig ^= TestKey(c * 16 + pc);
-            } else if (IS_KING(pc)) {
-                if (pos->cPieceList[uColor][0] != ILLEGAL_SQUARE) return false;
-                pos->cPieceList[uColor][0] = c;
-                pos->rgSquare[c].uListIndex = 0;
-                pos->uPieceMaterial[uColor] += VALUE_KING;
-                pos->u64NonPawnSig ^= TestKey(c * 16 + pc);
-            } else {
-                if (uNonKing[uColor] == MAX_PIECES - 1) return false;
-                uint32_t n = ++uNonKing[uColor];
-                pos->cPieceList[uColor][n] = c;
-                pos->rgSquare[c].uListIndex = n;
-                pos->uPieceMaterial[uColor] += g_PieceData[PIECE_TYPE(pc)].uValue;
-                if (IS_BISHOP(pc) && g_fIsWhiteSquare[c]) pos->uLightSqBishopCount[uColor]++;
-                pos->u64NonPawnSig ^= TestKey(c * 16 + pc);
-            }
-            pos->uPieceCount[uColor][PIECE_TYPE(pc)] += IS_PAWN(pc) ? 0 : 1;
-            iFile++;
-        }
-        if (iFile > 8) return false;
-    }
-    if (iRow != 7 || iFile != 8) return false;
-    for (uint32_t c = 0; c < 2; c++) {
-        if (pos->cPieceList[c][0] == ILLEGAL_SQUARE) return false;
-        pos->uPieceCount[c][0] = uNonKing[c] + 1;
-    }
-    pos->uToMove = (szSide == "b") ? BLACK : WHITE;
-    struct RIGHT {
-        char ch;
-        uint32_t bv;
-        COOR cKing, cRook;
-        PIECE pKing, pRook;
-    };
-    static const RIGHT RIGHTS[4] = {{'K', CASTLE_WHITE_SHORT, E1, H1, WHITE_KING, WHITE_ROOK},
-                                    {'Q', CASTLE_WHITE_LONG, E1, A1, WHITE_KING, WHITE_ROOK},
-                                    {'k', CASTLE_BLACK_SHORT, E8, H8, BLACK_KING, BLACK_ROOK},
-                                    {'q', CASTLE_BLACK_LONG, E8, A8, BLACK_KING, BLACK_ROOK}};
-    for (const RIGHT &r : RIGHTS) {
-        if (szCastle.find(r.ch) != std::string::npos && pos->rgSquare[r.cKing].pPiece == r.pKing &&
-            pos->rgSquare[r.cRook].pPiece == r.pRook) {
-            pos->bvCastleRights |= r.bv;
-        }
-    }
-    pos->cEpSquare = ILLEGAL_SQUARE;
-    if (szEp.size() == 2 && szEp[0] >= 'a' && szEp[0] <= 'h' && (szEp[1] == '3' || szEp[1] == '6')) {
-        pos->cEpSquare = static_cast<COOR>(('8' - szEp[1]) * 16 + (szEp[0] - 'a'));
-    }
-    pos->u64NonPawnSig ^= TestKey(0x1000 + pos->bvCastleRights) ^ TestKey(0x2000 + (pos->cEpSquare & 0x0F));
-    if (pos->uToMove == WHITE) pos->u64NonPawnSig |= 1;
-    int32_t iWhite = static_cast<int32_t>(pos->uPawnMaterial[WHITE] + pos->uPieceMaterial[WHITE]);
-    int32_t iBlack = static_cast<int32_t>(pos->uPawnMaterial[BLACK] + pos->uPieceMaterial[BLACK]);
-    pos->iMaterialBalance[WHITE] = iWhite - iBlack;
-    pos->iMaterialBalance[BLACK] = iBlack - iWhite;
-    return true;
 }
 
 bool PositionFromFen(POSITION *pos, const std::string &szFen) {
     EnsureEvalTables();
-    if (FenToPosition(pos, szFen.c_str())) return true;
-    return PlaceFen(pos, szFen);
+    return FenToPosition(pos, szFen.c_str()) == TRUE;
 }
 
 std::string MirrorFen(const std::string &szFen) {

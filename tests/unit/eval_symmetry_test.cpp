@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/evalint.h"
 #include "eval_support.h"
+#include "position_support.h"
 #include "position/data.h"
 #include "search/context.h"
 #include "system/util.h"
@@ -53,10 +54,12 @@ static bool TwoPassersOnOneFile(const PAWN_HASH_ENTRY *pHash) {
     return false;
 }
 
-TEST(EvalMirror, ColourMirrorScoresTheSame) {
+// Compares each position with its mirror, leaving out the two asymmetries the evaluation has by design;
+// returns how many were compared.
+static uint32_t CompareMirrors(const std::vector<std::string> &fens) {
     EvalContext ec;
     uint32_t uCompared = 0;
-    for (const std::string &szFen : FixtureFens()) {
+    for (const std::string &szFen : fens) {
         ec.Load(szFen);
         if (KingZonesOverlap(ec.pos())) continue;
         int32_t iScore = ec.FreshEval();
@@ -67,7 +70,13 @@ TEST(EvalMirror, ColourMirrorScoresTheSame) {
         EXPECT_EQ(iScore, iMirror) << szFen << "  vs  " << szMirror;
         uCompared++;
     }
-    EXPECT_GE(uCompared, 100u);
+    return uCompared;
+}
+
+TEST(EvalMirror, ColourMirrorScoresTheSameOverTheFixture) { EXPECT_GE(CompareMirrors(FixtureFens()), 100u); }
+
+TEST(EvalMirror, ColourMirrorScoresTheSameOverRandomPositions) {
+    EXPECT_GE(CompareMirrors(VariedLegalFens()), 3000u);
 }
 
 // Knights on every edge square and pawns on every rank of the edge files, with pawns around them:
@@ -115,11 +124,11 @@ TEST(EvalEdges, EdgeKnightsAndPawnsAreMirrorSymmetric) {
     }
 }
 
-// Every fixture position through every path of the driver: full, both lazy stages, the hash and the rough estimate.
-TEST(EvalSweep, FixtureThroughEveryPath) {
+// Every position through every path of the driver: full, both lazy stages, the hash and the rough estimate.
+static void SweepEveryPath(const std::vector<std::string> &fens) {
     EvalContext ec;
     static const int32_t WINDOWS[][2] = {{-INFINITE_SCORE, INFINITE_SCORE}, {-20, 20}, {500, 600}, {-600, -500}};
-    for (const std::string &szFen : FixtureFens()) {
+    for (const std::string &szFen : fens) {
         ec.Load(szFen);
         int32_t iFull = ec.FreshEval();
         EXPECT_EQ(Eval(ec.ctx(), -INFINITE_SCORE, INFINITE_SCORE), iFull) << szFen;
@@ -140,3 +149,7 @@ TEST(EvalSweep, FixtureThroughEveryPath) {
         (void)CountKingSafetyDefects(ec.pos(), BLACK);
     }
 }
+
+TEST(EvalSweep, FixtureThroughEveryPath) { SweepEveryPath(FixtureFens()); }
+
+TEST(EvalSweep, RandomPositionsThroughEveryPath) { SweepEveryPath(VariedLegalFens()); }
