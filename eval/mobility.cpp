@@ -1,5 +1,8 @@
 // Attack words and mobility: the walks of knights and sliders and their per-square step helpers.
 #include "eval/evalint.h"
+
+#include <cstring>
+
 #include "position/data.h"
 #include "system/util.h"
 
@@ -20,13 +23,9 @@ static constexpr int32_t ROOK_DELTAS[] = {-1, 1, 16, -16, 0};
 static constexpr int32_t KNIGHT_DELTAS[] = {-33, -31, -18, -14, 14, 18, 31, 33, 0};
 static constexpr int32_t QUEEN_DELTAS[] = {-17, -16, -15, -1, 1, 17, 15, 16, 0};
 
+// The twin cells of a row are its eight off-board cells, one block of memory per row.
 void ClearAttackTables(POSITION *pos) {
-    for (COOR c = 0; c < 128; c++) {
-        if (IS_ON_BOARD(c)) {
-            pos->rgSquare[c | 8].bvAttacks[BLACK] = 0;
-            pos->rgSquare[c | 8].bvAttacks[WHITE] = 0;
-        }
-    }
+    for (COOR cRow = 0; cRow < 128; cRow += 16) memset(&pos->rgSquare[cRow | 8], 0, 8 * sizeof(SQUARE));
 }
 
 // Pawn attacks: black pawns hit s + 15 and s + 17, white pawns s - 17 and s - 15.
