@@ -7,6 +7,7 @@
 #include "search/context.h"
 #include "search/poshash.h"
 #include "search/root.h"
+#include "system/lock.h"
 
 // clang-format off
 // By trade class and the poorer side's piece count (king included); 0 and 16 are never meant to be read.
@@ -48,6 +49,7 @@ static constexpr BITBOARD BB_FILES_F_TO_H = BB_FILE_A * 0xE0;
 // GetRoughEvalScore evaluates in full up to this ply.
 static constexpr uint32_t ROUGH_EVAL_FULL_PLIES = 4;
 
+// Trade class of the richer side: the count-weighted material edge in steps of 128, less one, at most 2.
 uint32_t TradeClass(const POSITION *pos, uint32_t uRicher) {
     uint32_t r = uRicher;
     uint32_t p = FLIP(r);
@@ -68,6 +70,7 @@ static void EvalTrades(POSITION *pos) {
     pos->iScore[r] += DONT_TRADE_PAWNS[uClass][pos->uPawnCount[r]];
 }
 
+// A side with bishops on both colours.
 static void EvalBishopPairs(POSITION *pos) {
     uint32_t uPawns = pos->uPawnCount[BLACK] + pos->uPawnCount[WHITE];
     for (uint32_t uColor = BLACK; uColor <= WHITE; uColor++) {
@@ -78,6 +81,7 @@ static void EvalBishopPairs(POSITION *pos) {
     }
 }
 
+// The margin part that only widens.
 static inline int32_t MaxZero(int32_t i) { return (i > 0) ? i : 0; }
 
 // The second lazy stage: margins widened by king danger and passer potential; TRUE to return lazily.
@@ -102,35 +106,6 @@ static bool LazyStageTwo(SEARCHER_THREAD_CONTEXT *ctx, const PAWN_HASH_ENTRY *pH
     int32_t m1 = m + MaxZero(KM[s] - KM[o] / 2) + MaxZero(PM[o] - PM[s] / 2);
     int32_t m2 = m + MaxZero(KM[o] - KM[s] / 2) + MaxZero(PM[s] - PM[o] / 2);
     return iDiff + m2 <= iAlpha || iDiff - m1 >= iBeta;
-}
-
-// Every piece but the kings: minors at once, rooks and queens afterwards, side to move first.
-static void EvalPieces(POSITION *pos, PAWN_HASH_ENTRY *pHash) {
-    uint32_t s = pos->uToMove;
-    uint32_t uOrder[2] = {s, FLIP(s)};
-    COOR cRooks[2][MAX_PIECES];
-    COOR cQueens[2][MAX_PIECES];
-    uint32_t uRooks[2] = {0, 0};
-    uint32_t uQueens[2] = {0, 0};
-    for (uint32_t uColor : uOrder) {
-        for (uint32_t u = 1; u < pos->uPieceCount[uColor][0]; u++) {
-            COOR c = pos->cPieceList[uColor][u];
-            PIECE p = pos->rgSquare[c].pPiece;
-            if (IS_ROOK(p)) {
-                cRooks[uColor][uRooks[uColor]++] = c;
-            } else if (IS_QUEEN(p)) {
-                cQueens[uColor][uQueens[uColor]++] = c;
-            } else {
-                g_pfnPieceEvaluators[p](pos, c, pHash);
-            }
-        }
-    }
-    for (uint32_t uColor : uOrder) {
-        for (uint32_t u = 0; u < uRooks[uColor]; u++) EvalRook(pos, cRooks[uColor][u], pHash);
-    }
-    for (uint32_t uColor : uOrder) {
-        for (uint32_t u = 0; u < uQueens[uColor]; u++) EvalQueen(pos, cQueens[uColor][u], pHash);
-    }
 }
 
 // Pieces the opponent wins on their squares go to the position cache.
@@ -188,6 +163,7 @@ static void UpdatePositional(SEARCHER_THREAD_CONTEXT *ctx, int32_t iScore) {
     }
 }
 
+// Step by step: hash, material and pawns, lazy cut-offs, then pieces, kings, passers and corrections.
 int32_t Eval(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     POSITION *pos = &ctx->sPosition;
     uint32_t s = pos->uToMove;
@@ -254,7 +230,7 @@ int32_t Eval(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     }
 
     // Step 6: pieces, kings (black first) and passed pawns.
-    EvalPieces(pos, pHash);
+    EvalAllPieces(pos, pHash);
     for (uint32_t uColor = BLACK; uColor <= WHITE; uColor++) {
         EvalKing(pos, pos->cPieceList[uColor][0], pHash);
         ctx->rgPlyInfo[ctx->uPly].iKingScore[uColor] = pos->iLastKingScore;
@@ -271,17 +247,19 @@ int32_t Eval(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     // Step 8: the score, the positional estimate and the hash.
     int32_t iScore = pos->iScore[s] - pos->iScore[o];
     UpdatePositional(ctx, iScore);
-    g_Options.iLastEval = iScore;
+    // Every thread writes it; whichever wrote last is the value.
+    AtomicWrite(reinterpret_cast<uint32_t *>(&g_Options.iLastEval), static_cast<uint32_t>(iScore));
     ctx->sCounters.u64FullEvals++;
     StoreEvalHash(ctx, iScore);
     return iScore;
 }
 
+// Full evaluation near the root, the hashed score or material deeper down.
 int32_t GetRoughEvalScore(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, FLAG fAlwaysProbe) {
     if (ctx->uPly <= ROUGH_EVAL_FULL_PLIES) return Eval(ctx, iAlpha, iBeta);
     const POSITION *pos = &ctx->sPosition;
     int32_t iMaterial = pos->iMaterialBalance[pos->uToMove];
-    if (!fAlwaysProbe && ctx->uPly > g_uIterateDepth / 4 + 1) return iMaterial;
+    if (!fAlwaysProbe && ctx->uPly > AtomicRead(&g_uIterateDepth) / 4 + 1) return iMaterial;
     const EVAL_HASH_ENTRY *pEntry = &ctx->rgEvalHash[static_cast<uint32_t>(SIG(pos)) % EVAL_HASH_TABLE_SIZE];
     if (pEntry->u64Key != SIG(pos)) return iMaterial;
     ctx->uPositional = pEntry->uPositional;

@@ -3,6 +3,7 @@
 
 #include "search/context.h"
 
+// One slot per signature.
 static inline EVAL_HASH_ENTRY *EvalHashSlot(SEARCHER_THREAD_CONTEXT *ctx) {
     uint64_t u64Sig = SIG(&ctx->sPosition);
     return &ctx->rgEvalHash[static_cast<uint32_t>(u64Sig) % EVAL_HASH_TABLE_SIZE];

@@ -155,9 +155,9 @@ void EvalPawns(POSITION *pos, PAWN_HASH_ENTRY *pHash);
 // Whether neither neighbour file supports a pawn, judged on a filled slot's pawn locations.
 bool IsIsolatedPawn(const PAWN_HASH_ENTRY *pHash, COOR cPawn, uint32_t uColor);
 
-// Piece evaluators; knights and bishops are reached by piece code.
-typedef void (*PIECE_EVALUATOR)(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
-extern const PIECE_EVALUATOR g_pfnPieceEvaluators[14];
+// Piece evaluators. EvalAllPieces runs them in the driver's order: knights and bishops of the side
+// to move, then of the other side, then the rooks and then the queens in the same order.
+void EvalAllPieces(POSITION *pos, PAWN_HASH_ENTRY *pHash);
 void EvalKnight(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
 void EvalBishop(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
 void EvalRook(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);

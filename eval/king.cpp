@@ -77,6 +77,7 @@ static constexpr int32_t PAWN_PROXIMITY_PER_SQUARE = 12;
 static constexpr uint32_t CASTLE_SHORT[2] = {CASTLE_BLACK_SHORT, CASTLE_WHITE_SHORT};
 static constexpr uint32_t CASTLE_LONG[2] = {CASTLE_BLACK_LONG, CASTLE_WHITE_LONG};
 
+// King distance of two on-board squares.
 static inline uint32_t Distance(COOR a, COOR b) { return g_pDistance[static_cast<int32_t>(a) - static_cast<int32_t>(b)]; }
 
 // Would a piece of this code, standing on cFrom, attack cTo on an empty board?
@@ -85,6 +86,7 @@ static inline bool ReachesOnEmptyBoard(PIECE p, COOR cFrom, COOR cTo) {
             (1u << PIECE_TYPE(p))) != 0;
 }
 
+// Enemy pieces aimed at the king's rank next to it, plus where the king stands; 0 against 800 or less.
 uint32_t CountKingSafetyDefects(POSITION *pos, uint32_t uColor) {
     uint32_t uEnemy = FLIP(uColor);
     uint32_t uCount = 0;
@@ -107,6 +109,7 @@ uint32_t CountKingSafetyDefects(POSITION *pos, uint32_t uColor) {
     return uCount;
 }
 
+// The zone, the files and the attack pattern around a king facing more than 800 besides the king.
 uint32_t KingDangerCounter(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHash, uint32_t uColor, uint32_t *puShield) {
     uint32_t uEnemy = FLIP(uColor);
     uint32_t uCounter = pos->uKingDefects[uColor] / 2;
@@ -202,6 +205,7 @@ static int32_t KingActivity(const POSITION *pos, COOR cKing, const PAWN_HASH_ENT
     return iScore;
 }
 
+// Safety against a real army, development, and activity in the endgame; the score is also kept in iLastKingScore.
 void EvalKing(POSITION *pos, COOR cKing, PAWN_HASH_ENTRY *pHash) {
     uint32_t uColor = PIECE_COLOR(pos->rgSquare[cKing].pPiece);
     uint32_t uEnemy = FLIP(uColor);

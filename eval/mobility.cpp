@@ -42,6 +42,7 @@ void MarkPawnAttacks(POSITION *pos) {
     }
 }
 
+// The attack word of the walker's opponent on a visited square.
 static inline ATTACK_BITV EnemyWord(POSITION *pos, COOR c, uint32_t uWalker) {
     return *AttackWord(pos, c, FLIP(uWalker));
 }
@@ -68,11 +69,14 @@ static constexpr MOBILITY_HELPER QueenToEmpty = CountUnlessCovered<C, BY_PAWN_MI
 template <uint32_t C>
 static constexpr MOBILITY_HELPER QueenToEnemyLess = CountUnlessCovered<C, BY_PAWN_MINOR_ROOK, WALK_STOPS>;
 
-// An enemy piece worth as much as the walker or more than it: it counts and ends the line.
+// An enemy piece the walker may take and that shields what lies behind: it counts and ends the line.
 static uint32_t ToEnemyCountAndStop(POSITION *, COOR, uint32_t *puMobility, uint32_t *) {
     (*puMobility)++;
     return WALK_STOPS;
 }
+static constexpr MOBILITY_HELPER EMinorToEnemySame = ToEnemyCountAndStop;
+static constexpr MOBILITY_HELPER ERookToEnemySame = ToEnemyCountAndStop;
+static constexpr MOBILITY_HELPER EQueenToEnemyGreaterEqual = ToEnemyCountAndStop;
 
 // A more valuable enemy piece: it counts and the line goes on as an x-ray.
 template <ATTACK_BITV XRAY> static uint32_t ToEnemyCountAndXray(POSITION *, COOR, uint32_t *puMobility, uint32_t *puFlag) {
@@ -80,7 +84,10 @@ template <ATTACK_BITV XRAY> static uint32_t ToEnemyCountAndXray(POSITION *, COOR
     *puFlag = XRAY;
     return WALK_GOES_ON;
 }
+static constexpr MOBILITY_HELPER EMinorToEnemyGreater = ToEnemyCountAndXray<XRAY_MINOR>;
+static constexpr MOBILITY_HELPER ERookToEnemyGreater = ToEnemyCountAndXray<XRAY_ROOK>;
 
+// An own piece that does not move along the walker's line ends it.
 static uint32_t AnythingToFriendNoXray(POSITION *, COOR, uint32_t *, uint32_t *) { return WALK_STOPS; }
 
 // An own piece moving along the same line: the walk goes on behind it as an x-ray.
@@ -88,6 +95,9 @@ template <ATTACK_BITV XRAY> static uint32_t ToFriendXray(POSITION *, COOR, uint3
     *puFlag = XRAY;
     return WALK_GOES_ON;
 }
+static constexpr MOBILITY_HELPER EMinorToFriendXray = ToFriendXray<XRAY_MINOR>;
+static constexpr MOBILITY_HELPER ERookToFriendQueen = ToFriendXray<XRAY_ROOK>;
+static constexpr MOBILITY_HELPER EQueenToFriendQueen = ToFriendXray<XRAY_QUEEN>;
 
 // A rook that sees an own rook: x-ray on, and a bonus for the connection.
 template <uint32_t COLOR> static uint32_t RookToFriendRook(POSITION *pos, COOR c, uint32_t *, uint32_t *puFlag) {
@@ -99,65 +109,65 @@ template <uint32_t COLOR> static uint32_t RookToFriendRook(POSITION *pos, COOR c
 static inline bool SharesRowOrFile(COOR a, COOR b) { return RowOf(a) == RowOf(b) || FILE_OF(a) == FILE_OF(b); }
 
 // A queen behind an own bishop keeps going only along the diagonal.
-static uint32_t QueenToFriendBishop(POSITION *pos, COOR c, uint32_t *, uint32_t *puFlag) {
+static uint32_t EQueenToFriendBishop(POSITION *pos, COOR c, uint32_t *, uint32_t *puFlag) {
     *puFlag = XRAY_QUEEN;
     return SharesRowOrFile(c, pos->cPiece) ? WALK_STOPS : WALK_GOES_ON;
 }
 
 // A queen behind an own rook keeps going only along the rank or file.
-static uint32_t QueenToFriendRook(POSITION *pos, COOR c, uint32_t *, uint32_t *puFlag) {
+static uint32_t EQueenToFriendRook(POSITION *pos, COOR c, uint32_t *, uint32_t *puFlag) {
     *puFlag = XRAY_QUEEN;
     return SharesRowOrFile(c, pos->cPiece) ? WALK_GOES_ON : WALK_STOPS;
 }
 
 // An own pawn in a bishop's way counts when it is not stuck on the bishop's colour.
-static uint32_t BishopToFriendPawn(POSITION *pos, COOR c, uint32_t *puMobility, uint32_t *) {
+static uint32_t EBishopToFriendPawn(POSITION *pos, COOR c, uint32_t *puMobility, uint32_t *) {
     if (pos->bbBishopColorNonStationary & BBSQUARE(c)) (*puMobility)++;
     return WALK_STOPS;
 }
 
+// No piece code 1 stands on a consistent board.
 static uint32_t InvalidMobilityHelper(POSITION *, COOR, uint32_t *, uint32_t *) {
     UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, "eval", __LINE__);
 }
 
-static constexpr MOBILITY_HELPER SAME = ToEnemyCountAndStop;
 static constexpr MOBILITY_HELPER FRIEND = AnythingToFriendNoXray;
 static constexpr MOBILITY_HELPER INVALID = InvalidMobilityHelper;
-static constexpr MOBILITY_HELPER MINOR_XRAY = ToEnemyCountAndXray<XRAY_MINOR>;
-static constexpr MOBILITY_HELPER ROOK_XRAY = ToEnemyCountAndXray<XRAY_ROOK>;
 
 // Dispatch by [walker's colour][code on the visited square]: empty, (1), bp, wp, bn, wn, bb, wb, br, wr, bq, wq, bk, wk.
 // clang-format off
 static const MOBILITY_HELPER BMobJumpTable[2][14] = {
-    {MinorToEmpty<BLACK>, INVALID, BishopToFriendPawn, MinorToEnemyLess<BLACK>, FRIEND, SAME,
-     ToFriendXray<XRAY_MINOR>, SAME, FRIEND, MINOR_XRAY, ToFriendXray<XRAY_MINOR>, MINOR_XRAY, FRIEND, MINOR_XRAY},
-    {MinorToEmpty<WHITE>, INVALID, MinorToEnemyLess<WHITE>, BishopToFriendPawn, SAME, FRIEND,
-     SAME, ToFriendXray<XRAY_MINOR>, MINOR_XRAY, FRIEND, MINOR_XRAY, ToFriendXray<XRAY_MINOR>, MINOR_XRAY, FRIEND},
+    {MinorToEmpty<BLACK>, INVALID, EBishopToFriendPawn, MinorToEnemyLess<BLACK>, FRIEND, EMinorToEnemySame,
+     EMinorToFriendXray, EMinorToEnemySame, FRIEND, EMinorToEnemyGreater, EMinorToFriendXray, EMinorToEnemyGreater,
+     FRIEND, EMinorToEnemyGreater},
+    {MinorToEmpty<WHITE>, INVALID, MinorToEnemyLess<WHITE>, EBishopToFriendPawn, EMinorToEnemySame, FRIEND,
+     EMinorToEnemySame, EMinorToFriendXray, EMinorToEnemyGreater, FRIEND, EMinorToEnemyGreater, EMinorToFriendXray,
+     EMinorToEnemyGreater, FRIEND},
 };
 
 static const MOBILITY_HELPER NMobJumpTable[2][14] = {
-    {MinorToEmpty<BLACK>, INVALID, FRIEND, MinorToEnemyLess<BLACK>, FRIEND, SAME,
-     FRIEND, SAME, FRIEND, SAME, FRIEND, SAME, FRIEND, SAME},
-    {MinorToEmpty<WHITE>, INVALID, MinorToEnemyLess<WHITE>, FRIEND, SAME, FRIEND,
-     SAME, FRIEND, SAME, FRIEND, SAME, FRIEND, SAME, FRIEND},
+    {MinorToEmpty<BLACK>, INVALID, FRIEND, MinorToEnemyLess<BLACK>, FRIEND, EMinorToEnemySame,
+     FRIEND, EMinorToEnemySame, FRIEND, EMinorToEnemySame, FRIEND, EMinorToEnemySame, FRIEND, EMinorToEnemySame},
+    {MinorToEmpty<WHITE>, INVALID, MinorToEnemyLess<WHITE>, FRIEND, EMinorToEnemySame, FRIEND,
+     EMinorToEnemySame, FRIEND, EMinorToEnemySame, FRIEND, EMinorToEnemySame, FRIEND, EMinorToEnemySame, FRIEND},
 };
 
 static const MOBILITY_HELPER RMobJumpTable[2][14] = {
     {RookToEmpty<BLACK>, INVALID, FRIEND, RookToEnemyLess<BLACK>, FRIEND, RookToEnemyLess<BLACK>,
-     FRIEND, RookToEnemyLess<BLACK>, RookToFriendRook<BLACK>, SAME, ToFriendXray<XRAY_ROOK>, ROOK_XRAY,
-     FRIEND, ROOK_XRAY},
+     FRIEND, RookToEnemyLess<BLACK>, RookToFriendRook<BLACK>, ERookToEnemySame, ERookToFriendQueen,
+     ERookToEnemyGreater, FRIEND, ERookToEnemyGreater},
     {RookToEmpty<WHITE>, INVALID, RookToEnemyLess<WHITE>, FRIEND, RookToEnemyLess<WHITE>, FRIEND,
-     RookToEnemyLess<WHITE>, FRIEND, SAME, RookToFriendRook<WHITE>, ROOK_XRAY, ToFriendXray<XRAY_ROOK>,
-     ROOK_XRAY, FRIEND},
+     RookToEnemyLess<WHITE>, FRIEND, ERookToEnemySame, RookToFriendRook<WHITE>, ERookToEnemyGreater,
+     ERookToFriendQueen, ERookToEnemyGreater, FRIEND},
 };
 
 static const MOBILITY_HELPER QMobJumpTable[2][14] = {
     {QueenToEmpty<BLACK>, INVALID, FRIEND, QueenToEnemyLess<BLACK>, FRIEND, QueenToEnemyLess<BLACK>,
-     QueenToFriendBishop, QueenToEnemyLess<BLACK>, QueenToFriendRook, QueenToEnemyLess<BLACK>,
-     ToFriendXray<XRAY_QUEEN>, SAME, FRIEND, SAME},
+     EQueenToFriendBishop, QueenToEnemyLess<BLACK>, EQueenToFriendRook, QueenToEnemyLess<BLACK>,
+     EQueenToFriendQueen, EQueenToEnemyGreaterEqual, FRIEND, EQueenToEnemyGreaterEqual},
     {QueenToEmpty<WHITE>, INVALID, QueenToEnemyLess<WHITE>, FRIEND, QueenToEnemyLess<WHITE>, FRIEND,
-     QueenToEnemyLess<WHITE>, QueenToFriendBishop, QueenToEnemyLess<WHITE>, QueenToFriendRook,
-     SAME, ToFriendXray<XRAY_QUEEN>, SAME, FRIEND},
+     QueenToEnemyLess<WHITE>, EQueenToFriendBishop, QueenToEnemyLess<WHITE>, EQueenToFriendRook,
+     EQueenToEnemyGreaterEqual, EQueenToFriendQueen, EQueenToEnemyGreaterEqual, FRIEND},
 };
 // clang-format on
 
@@ -201,10 +211,12 @@ static uint32_t SliderMobility(POSITION *pos, COOR cFrom, uint32_t uColor, const
     return uTotal;
 }
 
+// The bishop walk: marks ATTACK_MINOR (XRAY_MINOR behind own bishops and queens and behind bigger enemy pieces).
 uint32_t BishopMobility(POSITION *pos, COOR c, uint32_t uColor, uint32_t *puMaxInRow) {
     return SliderMobility(pos, c, uColor, BISHOP_DELTAS, BMobJumpTable[uColor], ATTACK_MINOR, puMaxInRow);
 }
 
+// The rook walk: marks ATTACK_ROOK (XRAY_ROOK behind own rooks and queens and behind enemy queens and kings).
 uint32_t RookMobility(POSITION *pos, COOR c, uint32_t uColor, uint32_t *puMaxInRow) {
     return SliderMobility(pos, c, uColor, ROOK_DELTAS, RMobJumpTable[uColor], ATTACK_ROOK, puMaxInRow);
 }

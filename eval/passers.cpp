@@ -19,6 +19,7 @@ static constexpr int32_t PROXIMITY_BASE = 8;
 static constexpr int32_t PROXIMITY_PER_FILE = 4;
 static constexpr int32_t PROXIMITY_KING_BEHIND = 10;
 
+// King distance of two on-board squares.
 static inline uint32_t Distance(COOR a, COOR b) { return g_pDistance[static_cast<int32_t>(a) - static_cast<int32_t>(b)]; }
 
 // A square is on the row of cPasser or ahead of it, seen from the passer's colour.
@@ -54,6 +55,7 @@ static void EvalOnePasser(POSITION *pos, COOR cPasser, uint32_t uColor) {
     if (pos->uPieceCount[uColor][0] > pos->uPieceCount[uEnemy][0]) pos->iScore[uColor] += v / 2;
 }
 
+// Every passer of both sides, then a bonus per passer that grows as the opponent's pieces come off.
 void EvalPassers(POSITION *pos, PAWN_HASH_ENTRY *pHash) {
     uint32_t uCount[2] = {0, 0};
     for (uint32_t uColor = BLACK; uColor <= WHITE; uColor++) {
@@ -93,6 +95,7 @@ static uint32_t RacerMoves(const POSITION *pos, COOR cPasser, uint32_t uColor) {
     return uBest;
 }
 
+// By the square rule, the side whose passer queens first unstoppably against a bare king.
 uint32_t EvalPasserRaces(POSITION *pos, PAWN_HASH_ENTRY *pHash) {
     uint32_t uBest[2] = {NO_RACE, NO_RACE};
     FLAG fFlag[2];

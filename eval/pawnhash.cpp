@@ -65,10 +65,10 @@ static constexpr int32_t ISOLATED_AND_DOUBLED = -18;
 static constexpr uint32_t MAX_DOUBLED_ROW = 3;
 
 // Row of each colour's start rank, times 16.
-static constexpr COOR UNMOVED_ROW[2] = {0x10, 0x60};
+static constexpr COOR uUnmovedRank[2] = {0x10, 0x60};
 
 // Beside a passer and diagonally behind it (multiplied by the colour's behind sign).
-static constexpr int32_t PASSER_NEIGHBOUR_DELTAS[] = {-1, 1, 17, 15, 0};
+static constexpr int32_t iDelta[] = {-1, 1, 17, 15, 0};
 static constexpr int32_t BEHIND_SIGN[2] = {-1, 1};
 
 // Files tried, outward in, when looking for the opponent's outermost ordinary pawns.
@@ -77,6 +77,7 @@ static constexpr uint32_t KING_SIDE_FILES[4] = {7, 6, 5, 4};
 static constexpr uint32_t QUEEN_SIDE_NONE = 4;
 static constexpr uint32_t KING_SIDE_NONE = 3;
 
+// One slot per pawn signature, without a key test.
 PAWN_HASH_ENTRY *PawnHashLookup(SEARCHER_THREAD_CONTEXT *ctx) {
     uint32_t uSlot = static_cast<uint32_t>(ctx->sPosition.u64PawnSig) % PAWN_HASH_TABLE_SIZE;
     return &ctx->rgPawnHash[uSlot];
@@ -88,6 +89,7 @@ static inline BITBOARD LevelOrBehind(uint32_t uRow, uint32_t uColor) {
     return (uRow == 7) ? ~0ull : (1ull << ((uRow + 1) * 8)) - 1;
 }
 
+// An on-board square holding a pawn of uColor; squares off the board are never read.
 static inline bool IsOwnPawn(const POSITION *pos, COOR c, uint32_t uColor) {
     return IS_ON_BOARD(c) && pos->rgSquare[c].pPiece == RELATIVE_PIECE(PAWN, uColor);
 }
@@ -102,6 +104,7 @@ static bool FileSupports(const PAWN_HASH_ENTRY *pHash, int32_t iFile, COOR cPawn
     return (bbEnemy & LevelOrBehind(RowOf(cPawn), uColor)) == 0;
 }
 
+// Isolated: neither neighbour file supports the pawn.
 bool IsIsolatedPawn(const PAWN_HASH_ENTRY *pHash, COOR cPawn, uint32_t uColor) {
     int32_t iFile = static_cast<int32_t>(FILE_OF(cPawn));
     return !FileSupports(pHash, iFile - 1, cPawn, uColor) && !FileSupports(pHash, iFile + 1, cPawn, uColor);
@@ -206,7 +209,7 @@ static int32_t EvalPasserStructure(POSITION *pos, const PAWN_HASH_ENTRY *pHash, 
             if (iFirstFile < 0) iFirstFile = static_cast<int32_t>(uFile);
             iLastFile = static_cast<int32_t>(uFile);
             uint32_t uRank = RANK_OF(cPasser);
-            for (const int32_t *p = PASSER_NEIGHBOUR_DELTAS; *p != 0; p++) {
+            for (const int32_t *p = iDelta; *p != 0; p++) {
                 COOR c = static_cast<COOR>(static_cast<int32_t>(cPasser) + *p * BEHIND_SIGN[uColor]);
                 if (!IS_ON_BOARD(c)) continue;
                 if (pHash->bbPasserLocations[uColor] & BBSQUARE(c)) {
@@ -242,6 +245,7 @@ static int32_t EvalPasserStructure(POSITION *pos, const PAWN_HASH_ENTRY *pHash, 
     return iScore;
 }
 
+// The whole pawn pass for a pawn-hash miss; also clears the attack words and marks the pawn attacks.
 void EvalPawns(POSITION *pos, PAWN_HASH_ENTRY *pHash) {
     memset(static_cast<void *>(pHash), 0, sizeof(*pHash));
     pHash->u64Key = pos->u64PawnSig;
@@ -256,7 +260,7 @@ void EvalPawns(POSITION *pos, PAWN_HASH_ENTRY *pHash) {
             COOR c = pos->cPawnList[uColor][u];
             pHash->uCountPerFile[uColor][FILE_OF(c) + 1]++;
             pHash->bbPawnLocations[uColor] |= BBSQUARE(c);
-            if ((c & 0xF0) == UNMOVED_ROW[uColor]) pHash->uNumUnmovedPawns[uColor]++;
+            if ((c & 0xF0) == uUnmovedRank[uColor]) pHash->uNumUnmovedPawns[uColor]++;
             COOR cFront = static_cast<COOR>(static_cast<int32_t>(c) + PAWN_AHEAD[uColor]);
             if (IS_ON_BOARD(cFront) && IS_PAWN(pos->rgSquare[cFront].pPiece)) {
                 pHash->bbStationaryPawns[uColor] |= BBSQUARE(c);

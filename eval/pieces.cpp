@@ -75,8 +75,8 @@ static constexpr int32_t QUEEN_MOBILITY_BY_SQUARES[28] = {
 };
 // clang-format on
 
-static constexpr COOR KNIGHT_AT_HOME[2][2] = {{B8, G8}, {B1, G1}};
-static constexpr COOR BISHOP_AT_HOME[2][2] = {{C8, F8}, {C1, F1}};
+static constexpr COOR cKnightAtHome[2][2] = {{B8, G8}, {B1, G1}};
+static constexpr COOR cBishopAtHome[2][2] = {{C8, F8}, {C1, F1}};
 
 // Dark squares, then light squares (bit 0 = a8 is light).
 static constexpr BITBOARD BB_LIGHT_SQUARES = 0xAA55AA55AA55AA55ull;
@@ -93,17 +93,21 @@ static constexpr uint32_t ROOK_SHUT_IN_MOBILITY = 2;
 static constexpr int32_t QUEEN_NEAR_ENEMY_KING_PER_SQUARE = 8;
 static constexpr int32_t BISHOP_COLOR_BASE = 16;
 
+// Rooks, queens and kings are evaluated apart; no other code stands in a piece list.
 static void InvalidEvaluator(POSITION *, COOR, PAWN_HASH_ENTRY *) {
     UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, "eval", __LINE__);
 }
 
-// Knights and bishops by piece code; every other code has no evaluator here.
-const PIECE_EVALUATOR g_pfnPieceEvaluators[14] = {
+typedef void (*PIECE_EVALUATOR)(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash);
+
+// Knights and bishops by piece code.
+static const PIECE_EVALUATOR JumpTable[14] = {
     InvalidEvaluator, InvalidEvaluator, InvalidEvaluator, InvalidEvaluator, EvalKnight,       EvalKnight,
     EvalBishop,       EvalBishop,       InvalidEvaluator, InvalidEvaluator, InvalidEvaluator, InvalidEvaluator,
     InvalidEvaluator, InvalidEvaluator,
 };
 
+// King distance of two on-board squares.
 static inline uint32_t Distance(COOR a, COOR b) { return g_pDistance[static_cast<int32_t>(a) - static_cast<int32_t>(b)]; }
 
 // No enemy pawn that can still move stands on a neighbouring file ahead of the square.
@@ -113,10 +117,11 @@ static inline bool IsUnassailable(const PAWN_HASH_ENTRY *pHash, COOR c, uint32_t
     return (bbMobile & BBPRECEEDING_RANKS[RowOf(c)][uColor] & BBADJACENT_FILES[FILE_OF(c)]) == 0;
 }
 
+// Placement, pawns left, outpost, closed centre and mobility of a knight.
 void EvalKnight(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash) {
     uint32_t uColor = PIECE_COLOR(pos->rgSquare[c].pPiece);
     uint32_t uEnemy = FLIP(uColor);
-    if (c == KNIGHT_AT_HOME[uColor][0] || c == KNIGHT_AT_HOME[uColor][1]) pos->uMinorsAtHome[uColor]++;
+    if (c == cKnightAtHome[uColor][0] || c == cKnightAtHome[uColor][1]) pos->uMinorsAtHome[uColor]++;
 
     uint32_t d = Distance(c, pos->cPieceList[uEnemy][0]);
     pos->iTropism[uColor] += KNIGHT_KING_TROPISM_BONUS[d];
@@ -149,10 +154,11 @@ void EvalKnight(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash) {
     if (m == 0) pos->cTrapped[uColor] = c;
 }
 
+// Pawns on the bishop's colour, closed centre, mobility and outpost of a bishop.
 void EvalBishop(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash) {
     uint32_t uColor = PIECE_COLOR(pos->rgSquare[c].pPiece);
     uint32_t uEnemy = FLIP(uColor);
-    if (c == BISHOP_AT_HOME[uColor][0] || c == BISHOP_AT_HOME[uColor][1]) pos->uMinorsAtHome[uColor]++;
+    if (c == cBishopAtHome[uColor][0] || c == cBishopAtHome[uColor][1]) pos->uMinorsAtHome[uColor]++;
     BITBOARD bbSameColor = bbColorSq[g_fIsWhiteSquare[c] ? 1 : 0];
 
     int32_t t = BISHOP_COLOR_BASE;
@@ -194,6 +200,7 @@ static bool IsShutInByKing(const POSITION *pos, COOR c, uint32_t uColor) {
     return false;
 }
 
+// Open files, passers on the file, the seventh rank, pawns left and mobility of a rook.
 void EvalRook(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash) {
     uint32_t uColor = PIECE_COLOR(pos->rgSquare[c].pPiece);
     uint32_t uEnemy = FLIP(uColor);
@@ -239,6 +246,7 @@ void EvalRook(POSITION *pos, COOR c, PAWN_HASH_ENTRY *pHash) {
     }
 }
 
+// An early queen, or one near the enemy king, and its mobility.
 void EvalQueen(POSITION *pos, COOR c, PAWN_HASH_ENTRY *) {
     uint32_t uColor = PIECE_COLOR(pos->rgSquare[c].pPiece);
     uint32_t uEnemy = FLIP(uColor);
@@ -252,4 +260,32 @@ void EvalQueen(POSITION *pos, COOR c, PAWN_HASH_ENTRY *) {
     uint32_t m = QueenMobility(pos, c, uColor, &uNear);
     pos->iScore[uColor] += QUEEN_MOBILITY_BY_SQUARES[m] + QUEEN_NEAR_ENEMY_KING_PER_SQUARE * static_cast<int32_t>(uNear);
     if (m == 0) pos->cTrapped[uColor] = c;
+}
+
+// Rook and queen lists hold as many pieces as a piece list can, whatever a position text put there.
+void EvalAllPieces(POSITION *pos, PAWN_HASH_ENTRY *pHash) {
+    uint32_t uOrder[2] = {pos->uToMove, FLIP(pos->uToMove)};
+    COOR cRooks[2][MAX_PIECES];
+    COOR cQueens[2][MAX_PIECES];
+    uint32_t uRooks[2] = {0, 0};
+    uint32_t uQueens[2] = {0, 0};
+    for (uint32_t uColor : uOrder) {
+        for (uint32_t u = 1; u < pos->uPieceCount[uColor][0]; u++) {
+            COOR c = pos->cPieceList[uColor][u];
+            PIECE p = pos->rgSquare[c].pPiece;
+            if (IS_ROOK(p)) {
+                cRooks[uColor][uRooks[uColor]++] = c;
+            } else if (IS_QUEEN(p)) {
+                cQueens[uColor][uQueens[uColor]++] = c;
+            } else {
+                JumpTable[p](pos, c, pHash);
+            }
+        }
+    }
+    for (uint32_t uColor : uOrder) {
+        for (uint32_t u = 0; u < uRooks[uColor]; u++) EvalRook(pos, cRooks[uColor][u], pHash);
+    }
+    for (uint32_t uColor : uOrder) {
+        for (uint32_t u = 0; u < uQueens[uColor]; u++) EvalQueen(pos, cQueens[uColor][u], pHash);
+    }
 }

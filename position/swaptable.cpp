@@ -14,6 +14,7 @@ static constexpr uint32_t SET_KING = 1;
 static constexpr int32_t SPARE_ATTACKER_BONUS = 100;
 static constexpr int32_t MAX_SWAP_PAWNS = 127;
 
+// The value an attacker leaves on the square once it has captured there.
 static int32_t ValueOfAttacker(uint32_t uBit) {
     switch (uBit) {
     case SET_PAWN: return static_cast<int32_t>(VALUE_PAWN);
@@ -55,6 +56,7 @@ static int32_t Exchange(PIECE pc, uint32_t uWhiteSet, uint32_t uBlackSet) {
     return (iDelta > 0) ? iPawns : -iPawns;
 }
 
+// Every piece code against every pair of attacker sets; empty squares hold the sign of w - b.
 void InitializeSwapTable() {
     for (PIECE pc = 0; pc < SWAP_TABLE_PIECES; pc++) {
         for (uint32_t b = 0; b < ATTACKER_SETS; b++) {

@@ -46,7 +46,8 @@ static int32_t WhitePasserTerms(const char *szFen) {
         for (uint32_t u = 1; u < pos.uPieceCount[c][0]; u++) {
             COOR sq = pos.cPieceList[c][u];
             PIECE p = pos.rgSquare[sq].pPiece;
-            if (IS_KNIGHT(p) || IS_BISHOP(p)) g_pfnPieceEvaluators[p](&pos, sq, &slot);
+            if (IS_KNIGHT(p)) EvalKnight(&pos, sq, &slot);
+            if (IS_BISHOP(p)) EvalBishop(&pos, sq, &slot);
         }
     }
     EvalKing(&pos, pos.cPieceList[BLACK][0], &slot);

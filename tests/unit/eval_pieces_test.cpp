@@ -79,9 +79,8 @@ static int32_t QueenTerm(const char *szFen, COOR cQueen) {
     for (uint32_t c : uOrder) {
         for (uint32_t u = 1; u < pos.uPieceCount[c][0]; u++) {
             COOR sq = pos.cPieceList[c][u];
-            if (IS_KNIGHT(pos.rgSquare[sq].pPiece) || IS_BISHOP(pos.rgSquare[sq].pPiece)) {
-                g_pfnPieceEvaluators[pos.rgSquare[sq].pPiece](&pos, sq, &slot);
-            }
+            if (IS_KNIGHT(pos.rgSquare[sq].pPiece)) EvalKnight(&pos, sq, &slot);
+            if (IS_BISHOP(pos.rgSquare[sq].pPiece)) EvalBishop(&pos, sq, &slot);
         }
     }
     for (uint32_t c : uOrder) {
