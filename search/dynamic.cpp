@@ -15,7 +15,8 @@ static constexpr uint32_t FAIL_HIGH_TRIES_SHIFT = 16;
 // Where a try count that reached its limit starts again when a move is penalised.
 static constexpr uint32_t FAIL_HIGH_TRIES_RESTART = 0x7FFF;
 static constexpr int32_t MATE_KILLER_SCORE = MIN_MATE_SCORE;
-static constexpr uint32_t ONE_PLY = 64;
+// Depths are in 64ths of a ply.
+static constexpr uint32_t DEPTH_UNITS_PER_PLY = 64;
 // A penalty takes depth / PENALTY_DEPTH_DIVISOR + 1 from a history counter.
 static constexpr uint32_t PENALTY_DEPTH_DIVISOR = 256;
 
@@ -117,7 +118,7 @@ static void UpdateKillers(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uPly, MOVE mv, 
 static void RewardMove(uint32_t uDepth, MOVE mv) {
     uint32_t *pCounter = HistoryCounter(mv);
     if (pCounter != nullptr) {
-        uint32_t uPlies = uDepth / ONE_PLY + 1;
+        uint32_t uPlies = uDepth / DEPTH_UNITS_PER_PLY + 1;
         AtomicWrite(pCounter, AtomicRead(pCounter) + uPlies * uPlies);
         while (AtomicRead(pCounter) >= HISTORY_LIMIT) ShiftHistory(HISTORY_SHRINK_SHIFT);
     }
