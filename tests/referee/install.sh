@@ -9,6 +9,18 @@ export DEBIAN_FRONTEND=noninteractive
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
+# Runs a command silently; its output is shown only when it fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
 # Debian packages that are not installed yet.
 wanted=(fairymax gnuchess)
 command -v node >/dev/null 2>&1 || wanted+=(nodejs)
@@ -20,13 +32,13 @@ for pkg in "${wanted[@]}"; do
   fi
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  $sudo apt-get update -qq >/dev/null
-  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  quietly $sudo apt-get update -qq
+  quietly $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
 # chess.js at the locked version; "npm ci" only when it is not there yet.
 locked=$(node -p 'require("./package-lock.json").packages["node_modules/chess.js"].version')
 present=$(node -p 'try { require("./node_modules/chess.js/package.json").version } catch (e) { "" }')
 if [ "$locked" != "$present" ]; then
-  npm ci --no-audit --no-fund --loglevel=error >/dev/null
+  quietly npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -215,7 +215,9 @@ class Match {
     });
     if (!ok) {
       info.startFailures += 1;
-      info.startError = engine.startError || (engine.exitInfo ? `exited during the handshake (code ${engine.exitInfo.code})` : "not running");
+      const stderr = engine.stderrHead.length ? `; stderr: ${engine.stderrHead.join(" | ")}` : "";
+      info.startError =
+        (engine.startError || (engine.exitInfo ? `exited during the handshake (code ${engine.exitInfo.code})` : "not running")) + stderr;
     }
     return ok;
   }

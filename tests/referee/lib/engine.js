@@ -24,6 +24,8 @@ const DEFAULT_FEATURES = {
 
 const FEATURE_PAIR = /(\w+)=(?:"([^"]*)"|(\S+))/g;
 const QUIT_WAIT_MS = 3000;
+// First lines of standard error kept to explain an engine that fails to start.
+const STDERR_HEAD_LINES = 5;
 const KILL_WAIT_MS = 2000;
 
 function sleep(ms) {
@@ -37,6 +39,10 @@ class Engine extends EventEmitter {
     this.commandText = commandText;
     this.argv = splitCommandLine(commandText);
     if (this.argv.length === 0) throw new Error(`engine ${label}: empty command line`);
+    // The engine runs in its own directory: a relative program path such as
+    // "build/quorvel_sp" means one relative to where the referee was started.
+    if (this.argv[0].includes("/") && !path.isAbsolute(this.argv[0])) this.argv[0] = path.resolve(this.argv[0]);
+    this.stderrHead = [];
     this.options = options;
     this.log = options.log || null;
     this.features = { ...DEFAULT_FEATURES };
@@ -59,6 +65,7 @@ class Engine extends EventEmitter {
     this.featureLines = [];
     this.protocolVersion = 2;
     this.name = path.basename(this.argv[0]);
+    this.stderrHead = [];
     this.proc = spawn(this.argv[0], this.argv.slice(1), {
       cwd: this.options.cwd,
       stdio: ["pipe", "pipe", "pipe"],
@@ -77,7 +84,11 @@ class Engine extends EventEmitter {
     });
     this.proc.stdout.on("data", (chunk) => this.onStdout(chunk));
     this.proc.stderr.on("data", (chunk) => {
-      for (const line of chunk.toString("utf8").split(/\r?\n/)) if (line) this.note(`stderr: ${line}`);
+      for (const line of chunk.toString("utf8").split(/\r?\n/)) {
+        if (!line) continue;
+        this.note(`stderr: ${line}`);
+        if (this.stderrHead.length < STDERR_HEAD_LINES) this.stderrHead.push(line);
+      }
     });
     this.proc.stdin.on("error", () => {});
     this.proc.on("exit", (code, signal) => {

@@ -91,7 +91,12 @@ function normaliseFen(text, where) {
   const fen = [...fields.slice(0, 4), counters[0] || "0", counters.length === 2 ? counters[1] : "1"].join(" ");
   const check = validateFen(fen);
   if (!check.ok) throw new Error(`${where}: ${check.error}`);
-  return new Chess(fen).fen();
+  const chess = new Chess(fen);
+  // chess.js lets the side not to move stand in check; engines refuse that.
+  const waiting = chess.turn() === "w" ? "b" : "w";
+  const [king] = chess.findPiece({ type: "k", color: waiting });
+  if (chess.isAttacked(king, chess.turn())) throw new Error(`${where}: the side not to move is in check`);
+  return chess.fen();
 }
 
 const HOME_RIGHTS = [
