@@ -192,6 +192,7 @@ class Match {
         checked: settings.check.has(label),
         starts: 0,
         startFailures: 0,
+        errors: [],
         log: log ? path.join(settings.logDir, `${label}.log`) : null,
       };
     }
@@ -203,6 +204,10 @@ class Match {
     const info = this.info[label];
     const stale = engine.needsRestart || (!engine.features.reuse && info.gamesPlayed > 0);
     if (engine.alive && !stale) return true;
+    if (info.starts > 0 && !engine.alive && !engine.needsRestart) {
+      const exit = engine.exitInfo || {};
+      info.errors.push({ kind: "crash", detail: `exited between games (code ${exit.code}, signal ${exit.signal})` });
+    }
     if (engine.alive) await engine.kill();
     engine.needsRestart = false;
     info.starts += 1;
@@ -258,7 +263,9 @@ class Match {
       const exit = await engine.quit();
       this.info[label].exit = exit;
       if (exit && exit.quitCleanly === false) {
-        this.info[label].quitError = "did not exit after quit";
+        this.info[label].errors.push({ kind: "quit-failed", detail: "did not exit after quit" });
+      } else if (exit && exit.quitCleanly && (exit.code !== 0 || exit.signal)) {
+        this.info[label].errors.push({ kind: "crash", detail: `exit code ${exit.code}, signal ${exit.signal} after quit` });
       }
       if (engine.log) await new Promise((resolve) => engine.log.end(resolve));
     }
@@ -303,7 +310,7 @@ class Match {
     for (const label of ["A", "B"]) {
       const info = this.info[label];
       if (!info.checked) continue;
-      if (info.quitError) fatal.push({ game: null, engine: label, kind: "quit-failed", detail: info.quitError });
+      for (const e of info.errors) fatal.push({ game: null, engine: label, ...e });
       if (info.startFailures) fatal.push({ game: null, engine: label, kind: "crash", detail: `could not be started: ${info.startError}` });
     }
     const problems = [];

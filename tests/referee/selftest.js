@@ -9,7 +9,12 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { spawn } = require("child_process");
+const { Chess } = require("chess.js");
 const { verifyGame, verifyPgn } = require("./lib/verify");
+const { parseEngineMove } = require("./lib/moves");
+const { parseTimeControl } = require("./lib/clock");
+const { splitCommandLine } = require("./lib/cmdline");
+const { editable, editCommands } = require("./lib/starts");
 
 const HERE = __dirname;
 const FAIRYMAX = process.env.FAIRYMAX || "/usr/games/fairymax";
@@ -92,6 +97,23 @@ const CASES = [
     ],
   },
   {
+    name: "stub-quit-error",
+    args: ["--white", `${STUB} --quit-code 5`, "--black", STUB, "--games", "1", "--check", "A"],
+    exit: 1,
+    check: (r) => expect(r.summary.fatalErrors.some((e) => e.engine === "A" && e.kind === "crash" && /code 5/.test(e.detail)),
+      "exit code 5 after quit is a crash"),
+  },
+  {
+    name: "stub-dies-on-result",
+    args: ["--white", `${STUB} --die-on-result`, "--black", STUB, "--games", "2", "--check", "A"],
+    exit: 1,
+    check: (r) => [
+      ...expect(r.games.every((g) => g.errors.some((e) => e.engine === "A" && e.kind === "crash")), "crash after each game"),
+      ...expect(r.engines.A.starts === 2, "restarted for the second game"),
+      ...expect(r.summary.played === 2, "both games played"),
+    ],
+  },
+  {
     name: "stub-missing-engine",
     args: ["--white", "/nonexistent/engine", "--black", STUB, "--games", "1", "--check", "A"],
     exit: 1,
@@ -134,6 +156,66 @@ const CASES = [
     exit: 0,
     check: (r) => expect(r.summary.played === 2 && r.summary.skipped === 10 && played(r).every((g) => g.setup.A === "moves"),
       "only the start given as moves is played"),
+  },
+];
+
+// Move texts as engines send them: the SAN chess.js must map them to, or
+// the start of the error text.
+const PROMOTION_FEN = "r3k2r/1P6/8/8/8/2N3N1/8/R3K2R w KQkq - 0 1";
+const EN_PASSANT_FEN = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
+const MOVE_TEXTS = [
+  [PROMOTION_FEN, "e1g1", "O-O"],
+  [PROMOTION_FEN, "O-O", "O-O"],
+  [PROMOTION_FEN, "0-0-0", "O-O-O"],
+  [PROMOTION_FEN, "b7b8q", "b8=Q+"],
+  [PROMOTION_FEN, "b7a8=N", "bxa8=N"],
+  [PROMOTION_FEN, "bxa8=Q+", "bxa8=Q+"],
+  [PROMOTION_FEN, "b8=Q", "b8=Q+"],
+  [PROMOTION_FEN, "Nce4", "Nce4"],
+  [PROMOTION_FEN, "Ng3e2", "Nge2"],
+  [PROMOTION_FEN, "a1a8", "Rxa8+"],
+  [PROMOTION_FEN, "Kf1", "Kf1"],
+  [PROMOTION_FEN, "b7b8", "promotion piece missing"],
+  [PROMOTION_FEN, "b8", "promotion piece missing"],
+  [PROMOTION_FEN, "Ne4", "ambiguous"],
+  [PROMOTION_FEN, "Kg1", "illegal move"],
+  [PROMOTION_FEN, "e1g1q", "illegal promotion"],
+  [PROMOTION_FEN, "e2e4", "illegal move"],
+  [PROMOTION_FEN, "Zz9", "unparsable"],
+  [PROMOTION_FEN, "", "empty"],
+  [EN_PASSANT_FEN, "e5f6", "exf6"],
+  [EN_PASSANT_FEN, "exf6", "exf6"],
+  [EN_PASSANT_FEN, "exf6e.p.", "exf6"],
+  [EN_PASSANT_FEN, "Nf3!?", "Nf3"],
+];
+
+// Checks of the referee's own helpers, run in this process.
+const UNIT_CHECKS = [
+  {
+    name: "move-texts",
+    run: () =>
+      MOVE_TEXTS.flatMap(([fen, text, want]) => {
+        const got = parseEngineMove(new Chess(fen), text);
+        const said = got.move ? got.move.san : got.error;
+        const ok = got.move ? said === want : said.startsWith(want);
+        return ok ? [] : [`"${text}" in ${fen}: got ${said}, expected ${want}`];
+      }),
+  },
+  {
+    name: "helpers",
+    run: () => {
+      const tc = parseTimeControl("40 0:30 1.5");
+      const words = splitCommandLine(`/x/engine -a "b c" d\\ e 'f g'`);
+      const edit = editCommands("4k3/8/8/8/8/8/8/4K2R b K - 0 1", (m) => m);
+      return [
+        ...expect(tc.baseMs === 30000 && tc.incMs === 1500 && tc.movesPerSession === 40, "time control parsed"),
+        ...expect(JSON.stringify(words) === JSON.stringify(["/x/engine", "-a", "b c", "d e", "f g"]), "command line split"),
+        ...expect(editable("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1") && !editable("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1"),
+          "edit mode only for castling rights it can express"),
+        ...expect(!editable(EN_PASSANT_FEN), "no edit mode with an en-passant square"),
+        ...expect(edit.join(" ") === "a2a3 edit # Ke1 Rh1 c Ke8 .", `edit commands for Black to move (got ${edit.join(" ")})`),
+      ];
+    },
   },
 ];
 
@@ -224,7 +306,12 @@ async function main() {
   const outDir = fs.mkdtempSync(path.join(os.tmpdir(), "referee-selftest-"));
   const cases = CASES.filter((c) => only.length === 0 || only.includes(c.name));
   const begun = Date.now();
-  const results = await Promise.all(cases.map((c) => runCase(c, outDir)));
+  const units = UNIT_CHECKS.filter((c) => only.length === 0 || only.includes(c.name)).map((c) => ({
+    name: c.name,
+    problems: c.run(),
+    seconds: 0,
+  }));
+  const results = [...units, ...(await Promise.all(cases.map((c) => runCase(c, outDir))))];
   let failed = 0;
   for (const res of results) {
     if (res.problems.length === 0) {

@@ -2,7 +2,8 @@
 // A scripted xboard engine for testing the referee itself: it plays legal
 // moves picked by chess.js and, when told to, misbehaves at a given move
 // (illegal or unparsable move, crash, hang, late move, false claim,
-// resignation, staying after "quit"). It can send SAN or "N. ... move" lines, print a PGN record
+// resignation, dying on "result", staying after "quit" or leaving it with
+// an error code). It can send SAN or "N. ... move" lines, print a PGN record
 // at the end of each game and print ponder lines.
 "use strict";
 
@@ -10,7 +11,8 @@ const { Chess } = require("chess.js");
 const readline = require("readline");
 
 const USAGE = `usage: stub-engine.js [--san] [--numbered] [--pgn] [--ponder-lines]
-  [--no-setboard] [--proto1] [--usermove] [--ignore-quit] [--seed N]
+  [--no-setboard] [--proto1] [--usermove] [--ignore-quit] [--quit-code N]
+  [--die-on-result] [--seed N]
   [--illegal-at N] [--garbage-at N] [--crash-at N] [--hang-at N]
   [--slow-at N] [--false-claim-at N] [--resign-at N]
 N counts this engine's own moves in a game, from 1.`;
@@ -21,8 +23,8 @@ function parse(argv) {
   while (args.length) {
     const flag = args.shift();
     const key = flag.replace(/^--/, "").replace(/-([a-z])/g, (_, c) => c.toUpperCase());
-    if (["san", "numbered", "pgn", "ponderLines", "noSetboard", "proto1", "usermove", "ignoreQuit"].includes(key)) o[key] = true;
-    else if (["seed", "illegalAt", "garbageAt", "crashAt", "hangAt", "slowAt", "falseClaimAt", "resignAt"].includes(key)) o[key] = Number(args.shift());
+    if (["san", "numbered", "pgn", "ponderLines", "noSetboard", "proto1", "usermove", "ignoreQuit", "dieOnResult"].includes(key)) o[key] = true;
+    else if (["seed", "illegalAt", "garbageAt", "crashAt", "hangAt", "slowAt", "falseClaimAt", "resignAt", "quitCode"].includes(key)) o[key] = Number(args.shift());
     else {
       process.stderr.write(USAGE + "\n");
       process.exit(2);
@@ -141,10 +143,11 @@ function handle(line) {
     case "ping": out(`pong ${arg}`); break;
     case "result":
       side = null;
+      if (opt.dieOnResult) process.exit(4);
       if (opt.pgn) printPgn(rest[0]);
       break;
     case "quit":
-      if (!opt.ignoreQuit) process.exit(0);
+      if (!opt.ignoreQuit) process.exit(opt.quitCode || 0);
       break;
     case "usermove": userMove(arg); break;
     default:

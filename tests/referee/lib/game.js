@@ -438,6 +438,8 @@ class Game {
       const engine = this.byColour[colour];
       this.endPgn(colour);
       if (!engine.alive) {
+        const known = this.record.errors.some((e) => e.colour === colour && e.kind === "crash");
+        if (!known) this.error(colour, "crash", `exited after the game ended (code ${engine.exitInfo.code}, signal ${engine.exitInfo.signal})`);
         engine.needsRestart = true;
       } else if (!answered[i]) {
         const known = this.record.errors.some((e) => e.colour === colour && e.kind === "hang");

@@ -15,12 +15,14 @@ const DECORATION = /(?:e\.?p\.?)?[+#!?]*$/;
 function parseEngineMove(chess, rawText) {
   const text = String(rawText).trim();
   if (!text) return { error: "empty move" };
-  const legal = chess.moves({ verbose: true });
+  // Verbose move lists are costly in chess.js: ask only for the piece or
+  // square the text names.
+  const legal = (filter) => chess.moves({ verbose: true, ...filter });
 
   const coord = COORDINATE.exec(text);
   if (coord) {
     const promotion = coord[3] ? coord[3].toLowerCase() : undefined;
-    const hits = legal.filter((m) => m.from === coord[1] && m.to === coord[2]);
+    const hits = legal({ square: coord[1] }).filter((m) => m.to === coord[2]);
     if (hits.length > 0) {
       // A promotion named without its piece is ambiguous, not "queen".
       const exact = hits.filter((m) => m.promotion === promotion);
@@ -35,7 +37,7 @@ function parseEngineMove(chess, rawText) {
   const bare = text.replace(DECORATION, "");
   if (CASTLE_SHORT.test(bare) || CASTLE_LONG.test(bare)) {
     const flag = CASTLE_SHORT.test(bare) ? "k" : "q";
-    const hit = legal.find((m) => m.flags.includes(flag));
+    const hit = legal({ piece: "k" }).find((m) => m.flags.includes(flag));
     if (hit) return { move: hit, notation: "san", canonical: isCanonical(text, hit) };
     return { error: `illegal castling "${text}"` };
   }
@@ -48,9 +50,9 @@ function parseEngineMove(chess, rawText) {
   const [, pieceLetter, fromFile, fromRank, , target, promoLetter] = san;
   const piece = pieceLetter ? pieceLetter.toLowerCase() : "p";
   const promotion = promoLetter ? promoLetter.toLowerCase() : undefined;
-  const hits = legal.filter(
+  const candidates = legal({ piece });
+  const hits = candidates.filter(
     (m) =>
-      m.piece === piece &&
       m.to === target &&
       !m.flags.includes("k") &&
       !m.flags.includes("q") &&
@@ -62,7 +64,7 @@ function parseEngineMove(chess, rawText) {
     return { move: hits[0], notation: "san", canonical: isCanonical(text, hits[0]) };
   }
   if (hits.length > 1) return { error: `ambiguous move "${text}"` };
-  if (!promotion && legal.some((m) => m.piece === "p" && m.to === target && m.promotion)) {
+  if (!promotion && piece === "p" && candidates.some((m) => m.to === target && m.promotion)) {
     return { error: `promotion piece missing in "${text}"` };
   }
   return { error: `illegal move "${text}"` };

@@ -159,4 +159,4 @@ function setupPlan(start, engine, options) {
   return { skip: "engine has no setboard and the position cannot be reached by moves or edit mode" };
 }
 
-module.exports = { builtinStarts, readStartFile, setupPlan, editable, BUILTIN_OPENINGS };
+module.exports = { builtinStarts, readStartFile, setupPlan, editable, editCommands, BUILTIN_OPENINGS };
