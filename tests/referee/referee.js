@@ -269,6 +269,10 @@ class Match {
       }
       if (engine.log) await new Promise((resolve) => engine.log.end(resolve));
     }
+    this.removeTempDirs();
+  }
+
+  removeTempDirs() {
     for (const dir of this.tempDirs) fs.rmSync(dir, { recursive: true, force: true });
   }
 
@@ -290,6 +294,8 @@ class Match {
     const score = {};
     for (const label of ["A", "B"]) score[label] = { wins: 0, draws: 0, losses: 0 };
     const fatal = [];
+    // Lines matched by the --ponder-check / --record-regex patterns, counted.
+    const recorded = { A: {}, B: {} };
     let played = 0;
     let skipped = 0;
     for (const r of this.games) {
@@ -306,6 +312,9 @@ class Match {
       for (const e of r.errors) {
         if (e.fatal && this.info[e.engine].checked) fatal.push({ game: r.game, ...e });
       }
+      for (const label of ["A", "B"]) {
+        for (const hit of r.ponder[label]) recorded[label][hit.pattern] = (recorded[label][hit.pattern] || 0) + 1;
+      }
     }
     for (const label of ["A", "B"]) {
       const info = this.info[label];
@@ -321,6 +330,7 @@ class Match {
       played,
       skipped,
       score,
+      recorded,
       fatalErrors: fatal,
       problems,
       ok: fatal.length === 0 && problems.length === 0,
@@ -372,6 +382,7 @@ async function main() {
   for (const signal of ["SIGINT", "SIGTERM"]) {
     process.on(signal, () => {
       match.killAll();
+      match.removeTempDirs();
       process.exit(130);
     });
   }

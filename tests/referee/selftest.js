@@ -69,6 +69,8 @@ const CASES = [
       ...expect(movesBy(r, "A").every((m) => m.notation === "san"), "A's SAN moves read as SAN"),
       ...expect(movesBy(r, "B").every((m) => m.notation === "coordinate"), "B's numbered moves read"),
       ...expect(played(r).every((g) => g.ponder.B.length > 0 && g.ponder.A.length === 0), "ponder lines recorded for B only"),
+      ...expect(Object.keys(r.summary.recorded.B).length === 2 && Object.keys(r.summary.recorded.A).length === 0,
+        "both ponder patterns counted for B, PREDICTED not counted within NONPREDICTED"),
       ...expect(played(r).some((g) => g.moves.some((m) => m.uci.length === 5)), "a promotion was played"),
     ],
   },
