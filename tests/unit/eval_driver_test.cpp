@@ -7,6 +7,7 @@
 #include "eval/evalint.h"
 #include "eval_support.h"
 #include "search/context.h"
+#include "search/poshash.h"
 #include "search/root.h"
 
 static EVAL_HASH_ENTRY *EvalSlot(EvalContext &ec) {
@@ -192,4 +193,26 @@ TEST(EvalDriver, MoreThanTenRooksOrQueensPerSide) {
         EXPECT_EQ(ec.FreshEval(), iScore) << szMirror;
         ExpectEveryPieceWalked(ec.pos(), c.pc ^ 1, c.bvFlags, c.pSteps);
     }
+}
+
+TEST(EvalDriver, HangingAndTrappedPiecesGoToThePositionCache) {
+    EvalContext ec;
+    // The e4 knight hangs to the d5 pawn.
+    ec.Load("4k3/8/8/3p4/4N3/8/8/4K3 w - -");
+    (void)ec.FreshEval();
+    EXPECT_EQ(GetEnprisePiece(ec.pos(), WHITE), E4);
+    EXPECT_EQ(GetTrappedPiece(ec.pos(), WHITE), ILLEGAL_SQUARE);
+
+    // The h1 rook cannot move and the g3 knight wins it: trapped when white is to move...
+    ec.Load("k7/8/8/8/8/6n1/6PP/6KR w - -");
+    (void)ec.FreshEval();
+    EXPECT_EQ(ec.pos()->cTrapped[WHITE], H1);
+    EXPECT_EQ(GetTrappedPiece(ec.pos(), WHITE), H1);
+    EXPECT_FALSE(SideCanStandPat(ec.pos(), WHITE));
+
+    // ...and en prise when black is to move, while black's own knight hangs to the h2 pawn.
+    ec.Load("k7/8/8/8/8/6n1/6PP/6KR b - -");
+    (void)ec.FreshEval();
+    EXPECT_EQ(GetEnprisePiece(ec.pos(), WHITE), H1);
+    EXPECT_EQ(GetEnprisePiece(ec.pos(), BLACK), G3);
 }
