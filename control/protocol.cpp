@@ -8,6 +8,10 @@
 
 #include "control/main.h"
 #include "eval/eval.h"
+#include "position/dump.h"
+#include "position/fen.h"
+#include "position/gamelist.h"
+#include "position/sig.h"
 #include "search/context.h"
 #include "search/root.h"
 #include "system/lock.h"
@@ -252,28 +256,153 @@ COMMAND(SearchDepthCommand) {
     }
 }
 
-// Commands that need the official game, the evaluation or the search.
-COMMAND(BlackCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(WhiteCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(ForceCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(GoCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(PlayOtherCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(NewCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
+// The engine's record moves to the colour it is to play, then the mode changes.
+static void EnginePlays(uint32_t uColor) {
+    TellGamelistThatIPlayColor(uColor);
+    g_Options.eGameMode = (uColor == WHITE) ? GAME_MODE_ENGINE_WHITE : GAME_MODE_ENGINE_BLACK;
+}
+
+// Sets the side to move of the official root and keeps the game in step with it.
+static void SetSideToMove(POSITION *pos, uint32_t uColor) {
+    if (pos->cEpSquare != ILLEGAL_SQUARE) pos->cEpSquare = ILLEGAL_SQUARE;
+    pos->uToMove = uColor;
+    pos->u64NonPawnSig = ComputeSig(pos);
+    g_uToMove = uColor;
+}
+
+COMMAND(BlackCommand) {
+    UNUSED_COMMAND_ARGS;
+    EnginePlays(WHITE);
+    SetSideToMove(pos, BLACK);
+}
+
+COMMAND(WhiteCommand) {
+    UNUSED_COMMAND_ARGS;
+    EnginePlays(BLACK);
+    SetSideToMove(pos, WHITE);
+}
+
+COMMAND(ForceCommand) {
+    UNUSED_COMMAND_ARGS;
+    TellGamelistThatIPlayColor(BLACK);
+    g_Options.eGameMode = GAME_MODE_FORCE;
+}
+
+COMMAND(GoCommand) {
+    UNUSED_COMMAND_ARGS;
+    EnginePlays(pos->uToMove);
+}
+
+COMMAND(PlayOtherCommand) {
+    UNUSED_COMMAND_ARGS;
+    EnginePlays(FLIP(pos->uToMove));
+}
+
+COMMAND(NewCommand) {
+    UNUSED_COMMAND_ARGS;
+    Trace("tellics -alias whisp*\n");
+    PreGameReset(TRUE);
+    EnginePlays(BLACK);
+    g_Options.uSearchDepthLimit = MAX_DEPTH_LIMIT;
+}
+
 COMMAND(NameCommand) {
     UNUSED_COMMAND_ARGS;
     if (argc > 1) {
-        NotImplemented(argv[0]);
+        // The name is the rest of the line (interfaces send it unquoted), without enclosing quotes.
+        char szName[OPTION_TEXT_CHARS];
+        snprintf(szName, sizeof(szName), "%s", FindChunk(szInput, 1));
+        size_t uLen = strlen(szName);
+        while (uLen > 0 && isspace(static_cast<unsigned char>(szName[uLen - 1]))) szName[--uLen] = '\0';
+        const bool fQuoted = uLen >= 2 && szName[0] == '"' && szName[uLen - 1] == '"';
+        if (fQuoted) szName[uLen - 1] = '\0';
+        SetOpponentsName(fQuoted ? szName + 1 : szName);
         return;
     }
     g_Options.fXboard = TRUE;
     Trace("\n\n");
 }
-COMMAND(RatingCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(UndoCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(RemoveCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(ResultCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(SetBoardCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(DumpCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
+
+COMMAND(RatingCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (argc < 3) {
+        Trace("Error (bad usage): %s\n", argv[0]);
+        return;
+    }
+    SetMyRating(ArgToUnsigned(argv[1]));
+    SetOpponentsRating(ArgToUnsigned(argv[2]));
+}
+
+COMMAND(UndoCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (OfficiallyTakebackMove() != TRUE) Trace("Error (can't undo): %s\n", argv[0]);
+}
+
+COMMAND(RemoveCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (OfficiallyTakebackMove() != TRUE || OfficiallyTakebackMove() != TRUE) {
+        Trace("Error (unable to takeback move)\n");
+    }
+}
+
+// The result code of a result text: 1-0, 0-1, 1/2 (or "="), anything else unknown.
+static int32_t ResultFromText(const char *sz) {
+    if (strncasecmp(sz, "1-0", 3) == 0) return RESULT_WHITE_WON;
+    if (strncasecmp(sz, "0-1", 3) == 0) return RESULT_BLACK_WON;
+    if (strncasecmp(sz, "1/2", 3) == 0 || sz[0] == '=') return RESULT_DRAW;
+    return RESULT_UNKNOWN_TEXT;
+}
+
+COMMAND(ResultCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (argc < 2) {
+        Trace("Argc was %u\n", argc);
+        Trace("Usage: result <result> [optional comment]\n");
+        return;
+    }
+    SetGameResultAndDescription(ResultFromText(argv[1]), (argc > 2) ? argv[2] : nullptr);
+    if (g_Options.eGameMode != GAME_MODE_FORCE) {
+        DumpPgn();
+        TellGamelistThatIPlayColor(BLACK);
+        g_Options.eGameMode = GAME_MODE_FORCE;
+    }
+}
+
+COMMAND(SetBoardCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (argc < 2) {
+        char *szFen = PositionToFen(pos);
+        Trace("Current board FEN is: %s\n", szFen);
+        SystemFreeMemory(szFen);
+        return;
+    }
+    // The position is the rest of the line, inner blanks kept.
+    const char *szFen = FindChunk(szInput, 1);
+    if (szFen == nullptr || SetRootPosition(szFen) != TRUE) {
+        Trace("Error (malformed FEN): %s\n", (szFen != nullptr) ? szFen : "");
+        return;
+    }
+    PreGameReset(FALSE);
+    g_Options.eGameMode = GAME_MODE_FORCE;
+}
+
+COMMAND(DumpCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (argc < 2) {
+        Trace("Error (missing argument)\n");
+        return;
+    }
+    if (strcasecmp(argv[1], "board") == 0) {
+        DumpPosition(pos);
+    } else if (strcasecmp(argv[1], "moves") == 0) {
+        DumpGameList();
+    } else if (strcasecmp(argv[1], "pgn") == 0) {
+        DumpPgn();
+    } else if (strcasecmp(argv[1], "sizes") == 0) {
+        NotImplemented("dump sizes");
+    }
+}
+
 COMMAND(TestCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
 
 COMMAND(EvalCommand) {

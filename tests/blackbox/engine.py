@@ -14,6 +14,14 @@ import unittest
 
 DEFAULT_TIMEOUT = 30.0
 
+# The console status line printed before each input read when not under xboard.
+STATUS_LINE = re.compile(r"_(\[pondering [^]]*\] )?(white|black)\(move \d+\)_")
+
+
+def drop_status_lines(text):
+    """The output without its console status lines."""
+    return "".join(l for l in text.splitlines(True) if not STATUS_LINE.fullmatch(l.rstrip("\n")))
+
 
 def engine_path():
     return os.path.abspath(sys.argv[1])
@@ -32,7 +40,8 @@ class Engine:
     expect() waits for a line matching a pattern, so a test never sends a
     line (such as "quit", which takes effect at once) too early."""
 
-    def __init__(self, args=(), cwd=None, path=None):
+    def __init__(self, args=(), cwd=None, path=None, status_lines=True):
+        self.status_lines = status_lines
         self.own_dir = cwd is None
         self.cwd = cwd or tempfile.mkdtemp(prefix="quorvel-")
         self.proc = subprocess.Popen(
@@ -46,7 +55,9 @@ class Engine:
 
     def _pump_stdout(self):
         for raw in iter(self.proc.stdout.readline, b""):
-            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            if self.status_lines or not STATUS_LINE.fullmatch(line):
+                self.lines.put(line)
         self.lines.put(None)
 
     def _pump_stderr(self):

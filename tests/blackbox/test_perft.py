@@ -4,13 +4,13 @@ import re
 import unittest
 
 import engine
-from engine import Engine, run
+from engine import Engine, drop_status_lines, run
 
 
 class Perft(unittest.TestCase):
     def test_perft_5_from_the_start_position(self):
         rc, out, _ = run(["--batch", "--command", "perft 5"], timeout=300)
-        lines = out.splitlines()
+        lines = drop_status_lines(out).splitlines()
         start = lines.index("1. 20 nodes, 1 generate.")
         self.assertEqual(lines[start:start + 5], [
             "1. 20 nodes, 1 generate.",

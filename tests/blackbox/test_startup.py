@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 import engine
-from engine import Engine, run
+from engine import Engine, drop_status_lines, run
 
 BANNER_FIRST = re.compile(r"Quorvel 1\.00 \(built on \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\):")
 
@@ -128,6 +128,7 @@ class CommandLine(unittest.TestCase):
         self.assertIn("Batch mode specified with no initial command?!\n", out)
         rc, out, _ = run(["--batch", "--command", "ping 4"])
         self.assertEqual(rc, 255)
+        out = drop_status_lines(out)
         self.assertIn("pong 4\nExhausted input in batch mode, exiting...\n", out)
 
 
@@ -174,7 +175,7 @@ class Input(unittest.TestCase):
 
 class Commands(unittest.TestCase):
     def test_help_listing(self):
-        eng = Engine()
+        eng = Engine(status_lines=False)
         try:
             eng.send("help")
             eng.expect_line("xboard/WinBoard protocol support commands:")
@@ -248,7 +249,7 @@ class Commands(unittest.TestCase):
                   "sd -1", "sd 63", "sd", "ping done"]
         rc, out, _ = run([], stdin_text="\n".join(script) + "\n")
         # The input thread's end-of-file notice may come at any point.
-        out = "".join(l for l in out.splitlines(True) if not l.startswith("INPUT THREAD"))
+        out = "".join(l for l in drop_status_lines(out).splitlines(True) if not l.startswith("INPUT THREAD"))
         start = out.index("My clock stands")
         self.assertEqual(out[start:out.index("pong done")],
                          "My clock stands at 9 sec remaining.\n"
