@@ -311,7 +311,7 @@ COMMAND(NameCommand) {
     if (argc > 1) {
         // The name is the rest of the line (interfaces send it unquoted), without enclosing quotes.
         char szName[OPTION_TEXT_CHARS];
-        snprintf(szName, sizeof(szName), "%s", FindChunk(szInput, 1));
+        snprintf(szName, sizeof(szName), "%s", FindChunk(szInput, 2));
         size_t uLen = strlen(szName);
         while (uLen > 0 && isspace(static_cast<unsigned char>(szName[uLen - 1]))) szName[--uLen] = '\0';
         const bool fQuoted = uLen >= 2 && szName[0] == '"' && szName[uLen - 1] == '"';
@@ -377,7 +377,7 @@ COMMAND(SetBoardCommand) {
         return;
     }
     // The position is the rest of the line, inner blanks kept.
-    const char *szFen = FindChunk(szInput, 1);
+    const char *szFen = FindChunk(szInput, 2);
     if (szFen == nullptr || SetRootPosition(szFen) != TRUE) {
         Trace("Error (malformed FEN): %s\n", (szFen != nullptr) ? szFen : "");
         return;

@@ -1,0 +1,196 @@
+"""The official game from the console: moves in both notations, refused
+moves, take-backs, the side-to-move commands, results and the PGN record."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import engine
+from engine import drop_status_lines, run
+
+# A game in force mode with coordinate and SAN moves, en passant, an
+# under-promotion, a reply to check, castling short and long; each move with
+# the FEN chess.js 1.4.0 gives after it.
+GAME = [
+    ("e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
+    ("Nf6", "rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2"),
+    ("e5", "rnbqkb1r/pppppppp/5n2/4P3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2"),
+    ("d7d5", "rnbqkb1r/ppp1pppp/5n2/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"),
+    ("e5d6", "rnbqkb1r/ppp1pppp/3P1n2/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3"),
+    ("e6", "rnbqkb1r/ppp2ppp/3Ppn2/8/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 4"),
+    ("dxc7", "rnbqkb1r/ppP2ppp/4pn2/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 4"),
+    ("Bf8e7", "rnbqk2r/ppP1bppp/4pn2/8/8/8/PPPP1PPP/RNBQKBNR w KQkq - 1 5"),
+    ("c7b8n", "rNbqk2r/pp2bppp/4pn2/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 5"),
+    ("O-O", "rNbq1rk1/pp2bppp/4pn2/8/8/8/PPPP1PPP/RNBQKBNR w KQ - 1 6"),
+    ("d4", "rNbq1rk1/pp2bppp/4pn2/8/3P4/8/PPP2PPP/RNBQKBNR b KQ - 0 6"),
+    ("Qa5+", "rNb2rk1/pp2bppp/4pn2/q7/3P4/8/PPP2PPP/RNBQKBNR w KQ - 1 7"),
+    ("Nc3", "rNb2rk1/pp2bppp/4pn2/q7/3P4/2N5/PPP2PPP/R1BQKBNR b KQ - 2 7"),
+    ("Rd8", "rNbr2k1/pp2bppp/4pn2/q7/3P4/2N5/PPP2PPP/R1BQKBNR w KQ - 3 8"),
+    ("Bf4", "rNbr2k1/pp2bppp/4pn2/q7/3P1B2/2N5/PPP2PPP/R2QKBNR b KQ - 4 8"),
+    ("Nd5", "rNbr2k1/pp2bppp/4p3/q2n4/3P1B2/2N5/PPP2PPP/R2QKBNR w KQ - 5 9"),
+    ("Qd2", "rNbr2k1/pp2bppp/4p3/q2n4/3P1B2/2N5/PPPQ1PPP/R3KBNR b KQ - 6 9"),
+    ("h6", "rNbr2k1/pp2bpp1/4p2p/q2n4/3P1B2/2N5/PPPQ1PPP/R3KBNR w KQ - 0 10"),
+    ("O-O-O", "rNbr2k1/pp2bpp1/4p2p/q2n4/3P1B2/2N5/PPPQ1PPP/2KR1BNR b - - 1 10"),
+    ("Nxc3", "rNbr2k1/pp2bpp1/4p2p/q7/3P1B2/2n5/PPPQ1PPP/2KR1BNR w - - 0 11"),
+]
+SANS = ["e4", "Nf6", "e5", "d5", "exd6", "e6", "dxc7", "Be7", "cxb8=N", "O-O", "d4", "Qa5", "Nc3", "Rd8", "Bf4",
+        "Nd5", "Qd2", "h6", "O-O-O", "Nxc3"]
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+FEN_LINE = re.compile(r"Current board FEN is: (.*)")
+UNKNOWN = 'Unknown/illegal move/command: "%s"'
+PGN_EXTRACT = shutil.which("pgn-extract") or ("/usr/games/pgn-extract" if os.path.exists("/usr/games/pgn-extract")
+                                              else None)
+
+
+def same_fen(ours, theirs):
+    """Board, side, castling and en passant agree. The half-move clocks differ by design (castling
+    resets ours), and our move number is always 0."""
+    return ours.split()[:4] == theirs.split()[:4]
+
+
+def session(lines):
+    """Runs the engine on the lines (standard input then ends) and returns its output, status lines dropped."""
+    rc, out, _ = run([], stdin_text="\n".join(lines) + "\n")
+    assert rc == 0, out
+    return drop_status_lines(out)
+
+
+def fens(out):
+    return [m.group(1) for m in map(FEN_LINE.fullmatch, out.splitlines()) if m]
+
+
+def pgn_records(out):
+    """The PGN records in the output: from an Event tag to the empty line after the movetext."""
+    records, current, movetext = [], None, False
+    for line in out.splitlines():
+        if line.startswith("[Event "):
+            current, movetext = [], False
+        if current is None:
+            continue
+        current.append(line)
+        if line == "" and movetext:
+            records.append("\n".join(current) + "\n")
+            current = None
+        elif line and not line.startswith("["):
+            movetext = True
+    return records
+
+
+def movetext_sans(record):
+    body = record.split("\n\n", 1)[1]
+    body = re.sub(r"\{[^}]*\}", " ", body)
+    return [t for t in body.split() if not re.fullmatch(r"\d+\.|1-0|0-1|1/2-1/2|\*", t)]
+
+
+class ForceModeGame(unittest.TestCase):
+    def test_each_move_gives_the_right_position(self):
+        lines = ["force"]
+        for move, _ in GAME:
+            lines += [move, "setboard"]
+        out = session(lines)
+        got = fens(out)
+        self.assertEqual(len(got), len(GAME), out)
+        for (move, want), ours in zip(GAME, got):
+            self.assertTrue(same_fen(ours, want), "%s: %s, expected %s" % (move, ours, want))
+        self.assertNotIn("Unknown/illegal", out)
+
+    def test_refused_moves_change_nothing(self):
+        refused = ["e2e5", "e7e5", "Ne4", "Nd2", "O-O", "e1g1", "exd5", "e8=Q", "a7a8q", "Qh5x"]
+        lines = ["force", "setboard 4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1"]
+        for move in refused:
+            lines += [move, "setboard"]
+        lines += ["Nbd2", "setboard"]
+        out = session(lines)
+        for move in refused:
+            self.assertIn(UNKNOWN % move, out)
+        got = fens(out)
+        self.assertEqual(got[:-1], ["4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 0"] * len(refused))
+        self.assertEqual(got[-1], "4k3/8/8/8/8/5N2/3N4/4K3 b - - 1 0")
+
+    def test_undo_remove_and_the_move_list(self):
+        lines = ["force"] + [m for m, _ in GAME[:5]] + ["dump moves", "undo", "setboard", "remove", "setboard",
+                                                      "remove", "remove", "undo", "setboard", "Nf3", "remove",
+                                                      "setboard"]
+        out = session(lines)
+        self.assertIn("\twhite\tblack\n\t-----\t-----\n 1.\te4\tNf6\n 2.\te5\td5\n 3.\texd6\t\n", out)
+        got = fens(out)
+        self.assertTrue(same_fen(got[0], GAME[3][1]), got)
+        self.assertTrue(same_fen(got[1], GAME[1][1]), got)
+        self.assertTrue(same_fen(got[2], START), got)
+        self.assertTrue(same_fen(got[3], START), got)
+        # With nothing left remove fails at once; with one move left it takes it back, then fails.
+        self.assertEqual(out.count("Error (unable to takeback move)\n"), 2)
+        self.assertIn("Error (can't undo): undo\n", out)
+
+    def test_white_and_black_set_the_side_to_move(self):
+        out = session(["force", "e2e4", "d7d5", "e4e5", "f7f5", "setboard", "black", "setboard", "white",
+                       "setboard", "e5f6", "Nf3", "setboard"])
+        got = fens(out)
+        self.assertEqual(got[0], "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 0")
+        # The en-passant chance goes with the side to move.
+        self.assertEqual(got[1], "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 0")
+        self.assertEqual(got[2], "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 0")
+        self.assertIn(UNKNOWN % "e5f6", out)
+        self.assertEqual(got[3], "rnbqkbnr/ppp1p1pp/8/3pPp2/8/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 0")
+
+    def test_setboard_refuses_a_bad_position(self):
+        out = session(["setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1", "setboard", "setboard 8/8/8/8/8/8/8/8 w - - 0 1",
+                       "setboard k7/8/8/8/8/8/8/K7 b - - 0 1", "setboard"])
+        self.assertIn("Error (malformed FEN): 4k3/8/8/8/8/8/8/K3K3 w - - 0 1\n", out)
+        self.assertIn("Error (malformed FEN): 8/8/8/8/8/8/8/8 w - - 0 1\n", out)
+        self.assertEqual(fens(out), ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0",
+                                     "k7/8/8/8/8/8/8/K7 b - - 0 0"])
+
+
+class Records(unittest.TestCase):
+    GAME_LINES = ["new", "name Ann \"Q\" O\\Neil", "rating 2200 1850"] + [m for m, _ in GAME]
+
+    def test_result_writes_the_record_and_ends_the_game(self):
+        out = session(self.GAME_LINES + ["result 0-1 {White resigns}", "b2c3", "dump pgn"])
+        records = pgn_records(out)
+        self.assertEqual(len(records), 2, out)
+        record = records[0]
+        self.assertIn('[White "Ann \\"Q\\" O\\\\Neil"]\n', record)
+        self.assertIn('[Black "quorvel"]\n', record)
+        self.assertIn('[Result "0-1"]\n', record)
+        self.assertIn('[WhiteElo "1850"]\n[BlackElo "2200"]\n', record)
+        self.assertNotIn("FEN", record)
+        self.assertEqual(movetext_sans(record), SANS)
+        self.assertIn(" {White resigns} 0-1\n\n", record)
+        # In force mode afterwards: the move typed after the result is the user's, and the game goes on.
+        self.assertEqual(movetext_sans(records[1]), SANS + ["bxc3"])
+
+    @unittest.skipIf(PGN_EXTRACT is None, "pgn-extract (Debian package pgn-extract) is not installed")
+    def test_a_standard_tool_reads_the_record(self):
+        out = session(self.GAME_LINES + ["result 0-1 {White resigns}", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+                                         "Kd7", "e4", "result 1/2-1/2", "dump pgn"])
+        records = pgn_records(out)
+        self.assertEqual(len(records), 2, out)
+        directory = tempfile.mkdtemp(prefix="quorvel-pgn-")
+        try:
+            path = os.path.join(directory, "games.pgn")
+            with open(path, "w") as f:
+                f.write("\n".join(records))
+            p = subprocess.run([PGN_EXTRACT, "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60)
+            text = p.stdout.decode()
+            self.assertEqual(p.returncode, 0, p.stderr.decode())
+            errors = p.stderr.decode()
+            self.assertIn("2 games matched out of 2.", errors)
+            self.assertNotRegex(errors, "(?i)fail|illegal|error|unknown|missing")
+            # The tool replays both games to the end and keeps the escaped name.
+            self.assertIn('[White "Ann \\"Q\\" O\\\\Neil"]', text)
+            final = [m.group(1) for m in re.finditer(r"\{ ((?:[^ /}]+/){7}[^ }]+ [wb] [^}]*) \}", " ".join(text.split()))]
+            self.assertEqual(len(final), len(SANS) + 2, text)
+            self.assertEqual(final[len(SANS) - 1].split()[:4], GAME[-1][1].split()[:4])
+            self.assertEqual(final[-1].split()[:2], ["8/3k4/8/8/4P3/8/8/4K3", "b"])
+        finally:
+            shutil.rmtree(directory, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    engine.main()
