@@ -262,9 +262,10 @@ static void EnginePlays(uint32_t uColor) {
     g_Options.eGameMode = (uColor == WHITE) ? GAME_MODE_ENGINE_WHITE : GAME_MODE_ENGINE_BLACK;
 }
 
-// Sets the side to move of the official root and keeps the game in step with it.
+// Sets the side to move of the official root and keeps the game in step with
+// it; an en-passant chance belonged to the old side to move and goes.
 static void SetSideToMove(POSITION *pos, uint32_t uColor) {
-    if (pos->cEpSquare != ILLEGAL_SQUARE) pos->cEpSquare = ILLEGAL_SQUARE;
+    pos->cEpSquare = ILLEGAL_SQUARE;
     pos->uToMove = uColor;
     pos->u64NonPawnSig = ComputeSig(pos);
     g_uToMove = uColor;

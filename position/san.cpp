@@ -23,7 +23,8 @@ static const char SAN_PROMOTION_LETTERS[] = "NBRQ";
 
 static constexpr size_t STRIPPED_BUFFER_BYTES = 10;
 static constexpr size_t SAN_PARSE_BUFFER_BYTES = 256;
-static constexpr size_t SAN_TEXT_BYTES = 10;
+// The longest form ("Qa1xb2+", "eexd8=Q+") is eight characters; the parts together could be ten.
+static constexpr size_t SAN_TEXT_BYTES = 16;
 static constexpr size_t MIN_MOVE_CHARS = 2;
 static constexpr size_t MAX_MOVE_CHARS = 7;
 static constexpr uint32_t SAN_FORMS = 4;
