@@ -274,20 +274,22 @@ TEST_F(San, RandomTextParsesOnlyToLegalMoves) {
     std::mt19937 gen(7);
     std::uniform_int_distribution<size_t> letter(0, sizeof(ALPHABET) - 2);
     std::uniform_int_distribution<size_t> length(0, 12);
-    const std::vector<std::string> fens = PerftFens();
+    std::vector<POSITION> positions;
+    for (const std::string &sFen : PerftFens()) positions.push_back(PositionFromFen(sFen));
+    auto ctx = LightContext(STARTING_POSITION_IN_FEN);
     uint32_t uParsed = 0;
     for (size_t n = 0; n < (DEBUG_BUILD ? 4000u : 40000u); n++) {
-        const std::string &sFen = fens[n % fens.size()];
-        auto ctx = LightContext(sFen);
+        const POSITION &pos = positions[n % positions.size()];
         std::string sWord;
         for (size_t u = length(gen); u > 0; u--) sWord += ALPHABET[letter(gen)];
-        const POSITION pos = ctx->sPosition;
         for (const MOVE mv : {ParseMoveSan(sWord.c_str(), &pos), ParseMoveIcs(sWord.c_str(), &pos)}) {
             if (mv.uMove == NULLMOVE_WORD) continue;
             uParsed++;
             // The official game would find the generated move and make it, or refuse.
+            ctx->sPosition = pos;
+            ctx->uPly = 0;
             if (MakeUserMove(ctx.get(), mv)) UnmakeMove(ctx.get(), ctx->rgPlyInfo[0].mv);
-            EXPECT_EQ(PositionDifference(pos, ctx->sPosition), "") << sFen << " " << sWord;
+            EXPECT_EQ(PositionDifference(pos, ctx->sPosition), "") << sWord;
         }
     }
     EXPECT_GT(uParsed, 0u);
