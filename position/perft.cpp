@@ -29,6 +29,20 @@ void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     GenerateMoves(ctx, NULLMOVE, GENERATE_UNSCORED);
     const MOVE_STACK *pStack = &ctx->sMoveStack;
     const uint32_t uPly = ctx->uPly;
+    if (uDepth == 1) {
+        // The leaves: each is made and unmade, and counted here rather than in a call of its own.
+        uint64_t uLeaves = 0;
+        for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+            const MOVE mv = pStack->rgEntry[u].mvEntry;
+            if (MakeMove(ctx, mv)) {
+                uLeaves++;
+                UnmakeMove(ctx, mv);
+            }
+        }
+        g_uPerftTotalNodes += uLeaves;
+        g_uPerftNodeCount += uLeaves;
+        return;
+    }
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         const MOVE mv = pStack->rgEntry[u].mvEntry;
         if (MakeMove(ctx, mv)) {
