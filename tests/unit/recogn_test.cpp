@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "eval_support.h"
+#include "position_support.h"
+#include "recogn_support.h"
 #include "search/context.h"
 #include "search/recogn.h"
 
@@ -188,5 +190,65 @@ TEST_F(Recognizers, KingAndPawns) {
     for (const PAWN_CASE &c : CASES) {
         EXPECT_EQ(Lookup(c.szFen, false), c.withoutSlot) << c.szFen << ": " << c.szWhy;
         EXPECT_EQ(Lookup(c.szFen, true), c.withSlot) << c.szFen << ": " << c.szWhy << " (pawn slot filled)";
+    }
+}
+
+
+// Every pair of material signatures, with small armies (which reach the recognizers) and with
+// the largest a FEN can hold: the answers are well formed and the same for the colour mirror.
+TEST_F(Recognizers, EveryMaterialAnswersAlikeForTheMirror) {
+    std::mt19937 rng(20240611);
+    uint32_t uPositions = 0, uAnswered = 0;
+    for (uint32_t uWhite = 0; uWhite < NUM_SIDE_SIGNATURES; uWhite++) {
+        for (uint32_t uBlack = 0; uBlack < NUM_SIDE_SIGNATURES; uBlack++) {
+            // Pairs with a recognizer get many more small positions.
+            bool fRecognized = (g_bvRecognizerAvailable[uWhite] & (1u << uBlack)) != 0;
+            uint32_t uTrials = fRecognized ? 200 : 6;
+            for (uint32_t uTrial = 0; uTrial < uTrials; uTrial++) {
+                bool fLarge = uTrial < 2;
+                uint32_t uMaxPieces = fLarge ? 15 : 2;
+                uint32_t uMaxPawns = fLarge ? 8 : 2;
+                ARMY army[2];
+                army[WHITE] = RandomArmy(rng, uWhite, uMaxPieces, uMaxPawns);
+                army[BLACK] = RandomArmy(rng, uBlack, uMaxPieces, uMaxPawns);
+                std::string szFen = RandomPlacement(rng, army, uTrial & 1);
+                if (szFen.empty()) continue;
+                uPositions++;
+                for (bool fSlot : {false, true}) {
+                    ANSWER a = Lookup(szFen, fSlot, TRUE);
+                    ASSERT_LE(a.uCode, RECOGN_LOWER_BOUND) << szFen;
+                    if (a.uCode == RECOGN_UNKNOWN) {
+                        EXPECT_EQ(a.iScore, UNTOUCHED) << szFen;
+                    } else {
+                        uAnswered++;
+                        EXPECT_LT(a.iScore, MIN_MATE_SCORE) << szFen;
+                        EXPECT_GT(a.iScore, -MIN_MATE_SCORE) << szFen;
+                    }
+                    // Rooks and queens, and sides of more than three pieces, are never recognized.
+                    if (((uWhite | uBlack) & (RECOGN_SIG_ROOKS | RECOGN_SIG_QUEENS)) != 0 ||
+                        m_ec.pos()->uPieceCount[WHITE][0] > 3 || m_ec.pos()->uPieceCount[BLACK][0] > 3) {
+                        EXPECT_EQ(a.uCode, RECOGN_UNKNOWN) << szFen;
+                    }
+                    EXPECT_EQ(Lookup(MirrorFen(szFen), fSlot, TRUE), a) << szFen << " and its mirror";
+                }
+            }
+        }
+    }
+    // Nearly every placement is accepted; a few crowded ones may not be.
+    EXPECT_GT(uPositions, 9000u);
+    EXPECT_GT(uAnswered, 3000u);
+
+    // Full boards: fifteen pieces and eight pawns a side.
+    const char *FULL[] = {
+        "rnbqkbnr/qqqqqqqq/pppppppp/8/8/PPPPPPPP/QQQQQQQQ/RNBQKBNR w - -",
+        "nnnnknnn/bbbbbbbb/pppppppp/8/8/PPPPPPPP/RRRRRRRR/RRRRKRRR b - -",
+        "bbbbkbbb/nnnnnnnn/pppppppp/8/8/PPPPPPPP/NNNNNNNN/NNNNKNNN w - -",
+    };
+    for (const char *szFen : FULL) {
+        for (bool fSlot : {false, true}) {
+            EXPECT_EQ(Lookup(szFen, fSlot, TRUE), UNKNOWN) << szFen;
+            EXPECT_EQ(m_ec.pos()->uPieceCount[WHITE][0], 16u) << szFen;
+            EXPECT_EQ(m_ec.pos()->uPawnCount[BLACK], 8u) << szFen;
+        }
     }
 }
