@@ -7,6 +7,7 @@
 #include "eval/pawnhash.h"
 #include "position/board.h"
 #include "position/data.h"
+#include "position/piece.h"
 #include "search/context.h"
 #include "search/probe.h"
 
@@ -29,6 +30,10 @@ static constexpr int32_t KING_DISTANCE_WEIGHT = 16;
 static constexpr int32_t CORNER_DISTANCE_WEIGHT = 32;
 static constexpr int32_t MATING_CORNER_WEIGHT = 32;
 static constexpr int32_t RANKS_TO_QUEEN_WEIGHT = 32;
+
+// Short of standing on a key square already, the pawn's king must reach one two moves before
+// the lone king: one move ahead still lets the lone king take the opposition or be stalemated.
+static constexpr int32_t KEY_SQUARE_LEAD = 2;
 
 // Board steps toward promotion, by colour.
 static constexpr int32_t PAWN_STEP_AHEAD[2] = {16, -16};
@@ -267,6 +272,31 @@ static uint32_t RecognizeKBKP(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piScore) {
     return RECOGN_UNKNOWN;
 }
 
+// A king standing ahead of one of its own pawns on that pawn's file holds the pawn up.
+static bool KingBlocksOwnPawn(const POSITION *pos, uint32_t uColor) {
+    COOR cKing = KingSquare(pos, uColor);
+    for (uint32_t u = 0; u < pos->uPawnCount[uColor]; u++) {
+        COOR cPawn = pos->cPawnList[uColor][u];
+        if (FILE_OF(cPawn) != FILE_OF(cKing)) continue;
+        if ((uColor == WHITE) ? cKing < cPawn : cKing > cPawn) return true;
+    }
+    return false;
+}
+
+// The king of uColor has no square to go to (its pawns are not asked).
+static bool KingHasNoMove(const POSITION *pos, uint32_t uColor) {
+    static constexpr int32_t KING_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+    COOR cKing = KingSquare(pos, uColor);
+    for (int32_t iStep : KING_STEPS) {
+        COOR c = static_cast<COOR>(static_cast<int32_t>(cKing) + iStep);
+        if (!IS_ON_BOARD(c)) continue;
+        PIECE p = pos->rgSquare[c].pPiece;
+        if (IS_OCCUPIED(p) && PIECE_COLOR(p) == uColor) continue;
+        if (!IsAttacked(c, pos, FLIP(uColor))) return false;
+    }
+    return true;
+}
+
 // Pawns only: decided races, then one pawn against a bare king by its key squares.
 static uint32_t RecognizeKPK(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piScore) {
     POSITION *pos = &ctx->sPosition;
@@ -274,9 +304,13 @@ static uint32_t RecognizeKPK(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piScore) {
     if (pHash->u64Key == pos->u64PawnSig) {
         pos->iScore[BLACK] = pos->iScore[WHITE] = 0;
         if (EvalPasserRaces(pos, pHash) == 1) {
+            // The race count knows neither a king in its own pawn's way nor a stalemated loser.
             uint32_t uWinner = (pos->iScore[BLACK] > 0) ? BLACK : WHITE;
-            int32_t v = pos->iScore[uWinner] + pos->iMaterialBalance[uWinner] + RACE_WIN_BONUS;
-            return ClaimAtLeast(pos, uWinner, v, piScore);
+            uint32_t uLoser = FLIP(uWinner);
+            if (!KingBlocksOwnPawn(pos, uWinner) && !(pos->uToMove == uLoser && KingHasNoMove(pos, uLoser))) {
+                int32_t v = pos->iScore[uWinner] + pos->iMaterialBalance[uWinner] + RACE_WIN_BONUS;
+                return ClaimAtLeast(pos, uWinner, v, piScore);
+            }
         }
     }
     if (pos->uPawnCount[BLACK] != 0 && pos->uPawnCount[WHITE] != 0) return RECOGN_UNKNOWN;
@@ -303,7 +337,9 @@ static uint32_t RecognizeKPK(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piScore) {
             if (dw != 0) dw--;
             if (ds != 0) ds += 2;
         }
-        if (ds < dw) {
+        // On the key square the pawn wins unless the lone king, to move, is stalemated.
+        bool fOnKey = ds == 0 && dw > 0 && !(pos->uToMove == uWeak && KingHasNoMove(pos, uWeak));
+        if (fOnKey || ds + KEY_SQUARE_LEAD <= dw) {
             COOR cQueen = QUEENING_SQUARE_BY_COLOR_FILE[uStrong][FILE_OF(cPawn)];
             int32_t r = static_cast<int32_t>(cPawn >> 4) - static_cast<int32_t>(cQueen >> 4);
             if (r < 0) r = -r;

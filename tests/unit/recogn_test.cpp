@@ -186,6 +186,14 @@ TEST_F(Recognizers, KingAndPawns) {
         {"k7/8/8/7P/8/8/8/4K3 b - -", Upper(0), Upper(-1138), "a won race: 838 + 100 + 200"},
         {"4k3/8/8/8/7p/p7/P7/K7 w - -", UNKNOWN, Upper(-1138), "black wins the race a pawn up: 838 + 100 + 200"},
         {"4k3/8/8/8/7p/8/P7/K7 w - -", UNKNOWN, UNKNOWN, "passers on both sides, no race"},
+        // Drawn positions that the plain key-square distance and race counts would call wins.
+        {"4k3/8/8/2P5/3K4/8/8/8 w - -", Lower(0), Lower(0), "one move nearer b6, but Kd7 takes the opposition"},
+        {"8/8/3K4/8/3k4/P7/8/8 w - -", Lower(0), Lower(0), "one move nearer b7 with a rook pawn"},
+        {"4K2k/8/6P1/8/8/8/8/8 w - -", Lower(0), Lower(0), "Kf7 stalemates"},
+        {"7k/5K2/6P1/8/8/8/8/8 b - -", Upper(0), Upper(0), "on the key square f7, but stalemate"},
+        {"k7/2K5/1P6/8/8/8/8/8 b - -", Upper(0), Upper(0), "a race won on the board, but stalemate"},
+        {"K2k4/P7/8/8/8/8/8/8 b - -", Upper(0), Upper(0), "a race with the own king in front of the pawn"},
+        {"8/8/4K3/8/4P3/8/8/3k4 b - -", Upper(-1147), Upper(-1147), "on the key square e6, the lone king to move"},
     };
     for (const PAWN_CASE &c : CASES) {
         EXPECT_EQ(Lookup(c.szFen, false), c.withoutSlot) << c.szFen << ": " << c.szWhy;
