@@ -22,6 +22,7 @@ static constexpr uint32_t MAX_MEN_PER_SIDE = 3;
 // The access code's square number (a1 = 0, h8 = 63) of a 0x88 square.
 static inline uint32_t TablebaseSquare(COOR c) { return (c & 7) + 8 * (7 - (c >> 4)); }
 
+// Registers the path with the access code under the lock; a new cache only when tables were found.
 FLAG InitializeEGTB() {
     AcquireSpinLock(&g_uEgtbLock);
     int32_t iMen = g_pEgtbAccess->pfnInitializeTb(g_Options.szEGTBPath);
@@ -38,6 +39,7 @@ FLAG InitializeEGTB() {
     return fResult;
 }
 
+// Frees the cache at exit.
 void CleanupEGTB() {
     AcquireSpinLock(&g_uEgtbLock);
     // The access code may still hold the block: refuse every later probe.
@@ -47,6 +49,7 @@ void CleanupEGTB() {
     ReleaseSpinLock(&g_uEgtbLock);
 }
 
+// Read without the lock: a stale value only admits a probe that finds no table, or refuses one.
 uint32_t EgtbMenCount() { return AtomicRead(&EGTBMenCount); }
 
 // Fills one colour's counters and square list from its pawn and piece lists, kings left out.
@@ -72,6 +75,7 @@ static int32_t ScoreFromTablebaseValue(int32_t v) {
     return 0;
 }
 
+// Hands the position to the access code under the lock and converts the stored value.
 FLAG ProbeEGTB(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piScore) {
     const POSITION *pos = &ctx->sPosition;
     uint32_t uWhiteMen = pos->uPawnCount[WHITE] + pos->uPieceCount[WHITE][0];

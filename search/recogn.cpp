@@ -79,11 +79,12 @@ static inline int32_t Distance(COOR a, COOR b) {
     return static_cast<int32_t>(g_pDistance[static_cast<int32_t>(a) - static_cast<int32_t>(b)]);
 }
 
+// On rank 1 or 8 or on file a or h.
 static inline bool IsOnEdge(COOR c) {
     return FILE_OF(c) == 0 || FILE_OF(c) == 7 || RANK_OF(c) == 1 || RANK_OF(c) == 8;
 }
 
-// How far a square is from the nearest corner region: 0 exactly on a1, a8, h1 and h8.
+// The larger of a square's distances from the nearer edge file and the nearer edge rank: 0 only in a corner.
 static inline int32_t CornerDistance(COOR c) {
     int32_t iFile = static_cast<int32_t>(FILE_OF(c));
     int32_t iRank = static_cast<int32_t>(RANK_OF(c));
@@ -92,11 +93,15 @@ static inline int32_t CornerDistance(COOR c) {
     return (iFromFileEdge > iFromRankEdge) ? iFromFileEdge : iFromRankEdge;
 }
 
+// The king is always first in its piece list.
 static inline COOR KingSquare(const POSITION *pos, uint32_t uColor) { return pos->cPieceList[uColor][0]; }
+
+// Nothing but the king.
 static inline bool IsBareKing(const POSITION *pos, uint32_t uColor) {
     return pos->uPieceCount[uColor][0] == 1 && pos->uPawnCount[uColor] == 0;
 }
 
+// The value is exactly iScore.
 static inline uint32_t Exact(int32_t *piScore, int32_t iScore) {
     *piScore = iScore;
     return RECOGN_EXACT;
@@ -133,6 +138,7 @@ static bool LoneKingMayEscape(const POSITION *pos, uint32_t uStrong) {
     return false;
 }
 
+// Which kinds of men a side has, one bit per kind.
 uint32_t RecognizerSignature(const POSITION *pos, uint32_t uColor) {
     uint32_t uSig = 0;
     if (pos->uPawnCount[uColor] != 0) uSig |= RECOGN_SIG_PAWNS;
@@ -375,6 +381,7 @@ static const RECOGNIZER_ROW RECOGNIZER_TABLE[] = {
 };
 // clang-format on
 
+// Clears both tables and fills them from the rows above.
 void InitializeInteriorNodeRecognizers() {
     memset(g_pRecognizers, 0, sizeof(g_pRecognizers));
     memset(g_bvRecognizerAvailable, 0, sizeof(g_bvRecognizerAvailable));
@@ -386,6 +393,7 @@ void InitializeInteriorNodeRecognizers() {
     }
 }
 
+// The recognizer of the material first, then (when allowed) the tablebases.
 uint32_t RecognLookup(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piScore, FLAG fProbeTablebases) {
     const POSITION *pos = &ctx->sPosition;
     if (pos->uPieceCount[BLACK][0] <= MAX_RECOGNIZED_PIECES && pos->uPieceCount[WHITE][0] <= MAX_RECOGNIZED_PIECES) {

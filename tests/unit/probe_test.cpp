@@ -238,7 +238,8 @@ TEST_F(TablebaseGlue, CountersAndSquareListsFollowTheLists) {
         uint32_t uEp;
     };
     const CASE CASES[] = {
-        {"8/7p/8/3k4/8/8/1P6/4KN2 w - -", {1, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {{0, 9}, {3, 5}, {15, 4}}, {{0, 55}, {15, 35}}, 127},
+        {"8/7p/8/3k4/8/8/1P6/4KN2 w - -", {1, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {{0, 9}, {3, 5}, {15, 4}},
+         {{0, 55}, {15, 35}}, 127},
         {"8/8/8/3k4/8/8/PP6/4K3 b - -", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {{0, 8}, {1, 9}, {15, 4}}, {{15, 35}}, 127},
         {"8/8/8/2qk4/8/4n3/8/RB2K3 w - -", {0, 0, 1, 1, 0, 0, 1, 0, 0, 1}, {{6, 1}, {9, 0}, {15, 4}},
          {{3, 20}, {12, 34}, {15, 35}}, 127},
@@ -259,8 +260,8 @@ TEST_F(TablebaseGlue, CountersAndSquareListsFollowTheLists) {
             bool fReversed = iTable < 0;
             const SQUARE_LIST &white = fReversed ? g_Fake.second : g_Fake.first;
             const SQUARE_LIST &black = fReversed ? g_Fake.first : g_Fake.second;
-            for (auto [uSlot, uSquare] : c.white) EXPECT_EQ(white[uSlot], uSquare) << c.szFen << " white slot " << uSlot;
-            for (auto [uSlot, uSquare] : c.black) EXPECT_EQ(black[uSlot], uSquare) << c.szFen << " black slot " << uSlot;
+            for (auto [uSlot, uSquare] : c.white) EXPECT_EQ(white[uSlot], uSquare) << c.szFen << " white " << uSlot;
+            for (auto [uSlot, uSquare] : c.black) EXPECT_EQ(black[uSlot], uSquare) << c.szFen << " black " << uSlot;
             EXPECT_EQ(g_Fake.uEp, c.uEp) << c.szFen;
             EXPECT_EQ(g_Fake.fInvert, fReversed ? 1u : 0u) << c.szFen;
             // The side to move as the table sees it.
@@ -434,7 +435,7 @@ TEST_F(TablebaseGlue, LookupTurnsMateDistancesIntoPlyScores) {
         {"8/8/8/3k4/8/8/8/R3K3 w - -", FALSE, 0, 32766, RECOGN_UNKNOWN, 0x5A5A, 0, "probing not allowed"},
         {"8/8/8/3k4/8/8/8/4K3 w - -", TRUE, 0, 32766, RECOGN_EXACT, 0, 0, "bare kings before any probe"},
         {"8/8/8/3k4/8/8/8/2B1K3 w - -", TRUE, 0, 32766, RECOGN_EXACT, 0, 0, "a recognizer answers first"},
-        {"8/8/8/3k4/8/8/8/2NNK3 w - -", TRUE, 3, 32760, RECOGN_EXACT, 32751, 1, "no recognizer answer, then the tables"},
+        {"8/8/8/3k4/8/8/8/2NNK3 w - -", TRUE, 3, 32760, RECOGN_EXACT, 32751, 1, "no recognizer answer: the tables"},
         {"8/8/8/3k4/8/8/8/2NNK3 w - -", FALSE, 3, 32760, RECOGN_UNKNOWN, 0x5A5A, 0, "the same without probing"},
         {"8/8/8/3k4/8/8/PP6/R3K3 w - -", TRUE, 0, 32766, RECOGN_UNKNOWN, 0x5A5A, 0, "four men on a side"},
         {"rr6/8/8/3k4/8/8/8/RR2K3 w - -", TRUE, 0, 32766, RECOGN_UNKNOWN, 0x5A5A, 0, "six men"},

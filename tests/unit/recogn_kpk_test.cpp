@@ -88,7 +88,8 @@ class KpkBitbase {
                     for (int bk = 0; bk < 64; bk++) {
                         for (int p = 8; p < 56; p++) {
                             if (!IsLegal(wk, bk, p, stm) || m_win[Index(wk, bk, p, stm)]) continue;
-                            bool fWin = (stm == static_cast<int>(WHITE)) ? WhiteMoveWins(wk, bk, p) : EveryBlackMoveLoses(wk, bk, p);
+                            bool fWin = (stm == static_cast<int>(WHITE)) ? WhiteMoveWins(wk, bk, p)
+                                                                         : EveryBlackMoveLoses(wk, bk, p);
                             if (fWin) {
                                 m_win[Index(wk, bk, p, stm)] = 1;
                                 fChanged = true;

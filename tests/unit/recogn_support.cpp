@@ -56,7 +56,8 @@ ARMY RandomArmy(std::mt19937 &rng, uint32_t uSig, uint32_t uMaxPieces, uint32_t 
     if (uPieces == 0) return a;
     uint32_t uTotal = std::uniform_int_distribution<uint32_t>(uPieces, std::max(uPieces, uMaxPieces))(rng);
     for (uint32_t t : kinds) a.n[t] = 1;
-    for (uint32_t u = uPieces; u < uTotal; u++) a.n[kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(rng)]]++;
+    std::uniform_int_distribution<size_t> anyKind(0, kinds.size() - 1);
+    for (uint32_t u = uPieces; u < uTotal; u++) a.n[kinds[anyKind(rng)]]++;
     return a;
 }
 
