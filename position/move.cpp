@@ -40,6 +40,7 @@ struct CASTLE_PATH {
     COOR cTransit;
 };
 
+// The rook and transit square of the castling whose king lands on cKingTo.
 static inline CASTLE_PATH CastlePath(COOR cKingTo) {
     switch (cKingTo) {
     case G8: return {H8, F8, F8};
@@ -49,6 +50,7 @@ static inline CASTLE_PATH CastlePath(COOR cKingTo) {
     }
 }
 
+// On the board, also for an index that walked off either end.
 static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 
 // TRUE when emptying cVacated opens a line from an enemy slider to the king
@@ -165,6 +167,7 @@ static inline void MakePlainMove(POSITION *pos, MOVE mv) {
     }
 }
 
+// Saves the reversible state, plays the move, then tests what generation left untested.
 FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     // The ply records end at the last ply.
     if (ctx->uPly >= MAX_PLY_PER_SEARCH) return FALSE;
@@ -236,6 +239,7 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     }
 }
 
+// Slides the man back; the rest comes from the ply record.
 void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     POSITION *pos = &ctx->sPosition;
     if ((mv.uMove & (MOVE_CAPTURED_OR_PROMOTED_BITS | MOVE_SPECIAL_BIT)) != 0) {
@@ -252,6 +256,7 @@ void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     pos->uToMove = FLIP(pos->uToMove);
 }
 
+// Outside move words are matched against the generated moves and made only as those.
 FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const uint32_t uMode = InCheck(&ctx->sPosition, ctx->sPosition.uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES;
     GenerateMoves(ctx, NULLMOVE, uMode);
@@ -264,6 +269,7 @@ FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     return FALSE;
 }
 
+// Every field of the word, with the square names, piece labels and flag letters.
 void DumpMove(MOVE mv) {
     Trace("--------------------------------------------------------------------------------\n"
           "MOVE:\n  +0x000 uMove                     : 0x%x\n  +0x000 cFrom      <pos 0, 8 bits>: 0x%x (%s)\n",

@@ -17,6 +17,7 @@ uint64_t g_uPerftGenerates;
 // The clock's resolution: the speed line never divides by a zero time.
 static constexpr double SHORTEST_MEASURED_TIME = 1e-6;
 
+// Unscored generation; every move that MakeMove accepts is counted down to the leaves.
 void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     g_uPerftTotalNodes++;
     if (uDepth == 0) {
@@ -52,8 +53,10 @@ void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     }
 }
 
+// "s" after any count but 0 and 1.
 static const char *Plural(uint64_t u) { return (u > 1) ? "s" : ""; }
 
+// Counts every depth from 1 up on a private copy of the root, then the totals and the speed.
 COMMAND(PerftCommand) {
     (void)szInput;
     if (argc < 2) {
