@@ -169,11 +169,13 @@ static inline void MakePlainMove(POSITION *pos, MOVE mv) {
 
 // Saves the reversible state, plays the move, then tests what generation left untested.
 FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    const uint32_t uPly = ctx->uPly;
     // The ply records end at the last ply.
-    if (ctx->uPly >= MAX_PLY_PER_SEARCH) return FALSE;
+    if (uPly >= MAX_PLY_PER_SEARCH) return FALSE;
     POSITION *pos = &ctx->sPosition;
     assert(mv.uMove == NULLMOVE_WORD || MoveFitsPosition(pos, mv));
-    SavePositionHistory(ctx);
+    PLY_INFO *pRecord = &ctx->rgPlyInfo[uPly];
+    SavePositionHistory(pRecord, pos);
 
     const uint32_t uMover = pos->uToMove;
     bool fKeepEp = false;
@@ -185,23 +187,24 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
         MakePlainMove(pos, mv);
     }
 
+    uint64_t u64Sig = pos->u64NonPawnSig ^ SIDE_TO_MOVE_BIT;
     if (!fKeepEp && pos->cEpSquare != ILLEGAL_SQUARE) {
-        pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
         pos->cEpSquare = ILLEGAL_SQUARE;
     }
+    pos->u64NonPawnSig = u64Sig;
     pos->uToMove = FLIP(uMover);
-    pos->u64NonPawnSig ^= SIDE_TO_MOVE_BIT;
-    ctx->rgPlyInfo[ctx->uPly].mv = mv;
-    ctx->uPly++;
+    pRecord->mv = mv;
+    ctx->uPly = uPly + 1;
 
     if (mv.uMove == NULLMOVE_WORD) return TRUE;
     // Kings and replies to check get the full attack test; any other move can
     // only have uncovered its king through the square it left.
-    const COOR cKing = pos->cPieceList[uMover][0];
     bool fIllegal;
     if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) {
         fIllegal = InCheck(pos, uMover);
     } else {
+        const COOR cKing = pos->cPieceList[uMover][0];
         fIllegal = UncoversKing(pos, mv.cFrom, cKing);
         if (!fIllegal && (mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
             fIllegal = UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing);
@@ -251,8 +254,9 @@ void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
             MovePieceOnBoard<false>(pos, mv.cTo, mv.cFrom);
         }
     }
-    ctx->uPly--;
-    RestoreReversibleState(pos, &ctx->rgPlyInfo[ctx->uPly]);
+    const uint32_t uPly = ctx->uPly - 1;
+    ctx->uPly = uPly;
+    RestoreReversibleState(pos, &ctx->rgPlyInfo[uPly]);
     pos->uToMove = FLIP(pos->uToMove);
 }
 

@@ -13,5 +13,5 @@ void PlacePieceWithoutSigs(POSITION *pos, COOR c, PIECE p) { PlaceOnBoard<false>
 
 // The ply records end at the last ply: nothing is saved there.
 void SaveCurrentPositionHistoryInContext(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
-    if (ctx->uPly < MAX_PLY_PER_SEARCH) SavePositionHistory(ctx);
+    if (ctx->uPly < MAX_PLY_PER_SEARCH) SavePositionHistory(&ctx->rgPlyInfo[ctx->uPly], &ctx->sPosition);
 }

@@ -128,13 +128,11 @@ inline void CopyReversibleState(PLY_INFO *pRecord, const POSITION *pos) {
 
 // Saves in the current ply record what UnmakeMove and the draw tests need of
 // the position before a move; the quiescence mark carries on to the next ply.
-inline void SavePositionHistory(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
-    const POSITION *pos = &ctx->sPosition;
-    PLY_INFO *pRecord = &ctx->rgPlyInfo[ctx->uPly];
+inline void SavePositionHistory(PLY_INFO *pRecord, const POSITION *pos) {
     CopyReversibleState(pRecord, pos);
     pRecord->u64Sig = pos->u64NonPawnSig ^ pos->u64PawnSig;
     pRecord->uTotalPieceCount = pos->uPieceCount[WHITE][0] + pos->uPieceCount[BLACK][0];
-    ctx->rgPlyInfo[ctx->uPly + 1].fInQsearch = pRecord->fInQsearch;
+    pRecord[1].fInQsearch = pRecord->fInQsearch;
 }
 
 // Puts the saved state back; the same three runs of words as the save, so
