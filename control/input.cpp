@@ -28,16 +28,19 @@ void PushNewInput(char *szText) {
         char *pSemi = strchr(p, ';');
         if (pSemi != nullptr) *pSemi = '\0';
         pEvent->szInput = SystemStrDup(p);
+        // The queued copy belongs to the main thread once it is queued: the
+        // "quit" test reads this thread's own text.
+        const char *q = p;
+        while (*q && isspace(static_cast<unsigned char>(*q))) q++;
+        const bool fQuit = strncasecmp(q, "quit", 4) == 0;
 
         AcquireSpinLock(&g_uInputLock);
         InsertTailList(&g_InputEventList, &pEvent->sLinks);
         AtomicWrite(&g_uNumInputEvents, AtomicRead(&g_uNumInputEvents) + 1);
-        const char *q = pEvent->szInput;
-        while (*q && isspace(static_cast<unsigned char>(*q))) q++;
         ReleaseSpinLock(&g_uInputLock);
 
         // Checking here, before anything runs, makes "quit" take effect at once.
-        if (strncasecmp(q, "quit", 4) == 0) AtomicWrite(&g_fExitProgram, TRUE);
+        if (fQuit) AtomicWrite(&g_fExitProgram, TRUE);
 
         if (pSemi == nullptr || pSemi[1] == '\0') break;
         p = pSemi + 1;
