@@ -40,6 +40,7 @@ static const char *MY_NAME = "quorvel";
 static LIGHTWEIGHT_SEARCHER_CONTEXT s_OfficialContext;
 static bool s_fOfficialContextReady = false;
 
+// The legality context, holding a copy of the root at ply 0.
 static LIGHTWEIGHT_SEARCHER_CONTEXT *OfficialContext() {
     LIGHTWEIGHT_SEARCHER_CONTEXT *ctx = &s_OfficialContext;
     if (!s_fOfficialContextReady) {
@@ -55,26 +56,33 @@ static LIGHTWEIGHT_SEARCHER_CONTEXT *OfficialContext() {
 // The position set at start-up, before the banner and the log exist, is not printed.
 static bool s_fRootSetBefore = false;
 
+// The official root position.
 POSITION *GetRootPosition() { return &g_RootPosition; }
 
+// A zeroed game has no list head yet.
 static bool IsListReady() { return g_GameData.sMoveList.pNext != nullptr; }
 
+// No move has been played.
 static bool IsGameEmpty() { return !IsListReady() || IsListEmpty(&g_GameData.sMoveList); }
 
+// Pool slots and heap records are told apart by their address.
 static bool IsPoolSlot(const GAME_MOVE *pMove) {
     return pMove >= &g_MovePool[0] && pMove < &g_MovePool[MOVE_POOL_SLOTS];
 }
 
+// Frees an owned text and forgets it.
 static void FreeText(char **psz) {
     if (*psz != nullptr) SystemFreeMemory(*psz);
     *psz = nullptr;
 }
 
+// Replaces an owned text with a copy (or with nothing).
 static void ReplaceText(char **psz, const char *szNew) {
     FreeText(psz);
     if (szNew != nullptr) *psz = SystemStrDup(szNew);
 }
 
+// Frees a record's texts, then gives the slot back or frees the record.
 void FreeGameMove(GAME_MOVE *pMove) {
     FreeText(&pMove->szMoveInSan);
     FreeText(&pMove->szMoveInIcs);
@@ -86,6 +94,7 @@ void FreeGameMove(GAME_MOVE *pMove) {
     }
 }
 
+// Every record and header text freed, the whole game zeroed.
 void FreeGameList() {
     if (IsListReady()) {
         while (LIST_LINKS *p = RemoveHeadList(&g_GameData.sMoveList)) {
@@ -114,8 +123,10 @@ static void StartEmptyGame() {
     g_uToMove = WHITE;
 }
 
+// An empty game; the root position stays.
 void ResetGameList() { StartEmptyGame(); }
 
+// A new game from a FEN text; a refused text changes nothing.
 FLAG SetRootPosition(const char *szFen) {
     // Step 1. A refused text changes nothing.
     POSITION sScratch;
@@ -146,6 +157,7 @@ static GAME_MOVE *TakeMoveRecord() {
     return pMove;
 }
 
+// The only way a move enters the game: legal on a copy of the root, then recorded.
 FLAG OfficiallyMakeMove(MOVE mv, int32_t iScore) {
     // Step 1.
     const uint64_t u64SigBefore = SIG(&g_RootPosition);
@@ -182,6 +194,7 @@ FLAG OfficiallyMakeMove(MOVE mv, int32_t iScore) {
     return TRUE;
 }
 
+// The last record goes; the root is read back from the FEN stored before its move.
 FLAG OfficiallyTakebackMove() {
     if (IsGameEmpty()) return FALSE;
     GAME_MOVE *pMove = CONTAINING_STRUCT(g_GameData.sMoveList.pPrev, GAME_MOVE, sLinks);
@@ -199,6 +212,7 @@ FLAG OfficiallyTakebackMove() {
     return TRUE;
 }
 
+// The n-th record from the first, or nullptr past the last.
 GAME_MOVE *GetNthOfficialMoveRecord(uint32_t n) {
     if (IsGameEmpty()) return nullptr;
     LIST_LINKS *p = g_GameData.sMoveList.pNext;
@@ -222,30 +236,39 @@ static uint32_t CountSigInReversibleTail(uint64_t u64Sig, bool fFirst) {
     return uCount;
 }
 
+// Read by searching threads while the game cannot change.
 FLAG DoesSigAppearInOfficialGameList(uint64_t u64Sig) {
     return (CountSigInReversibleTail(u64Sig, true) != 0) ? TRUE : FALSE;
 }
 
+// How often the position occurred since the last irreversible move.
 uint32_t CountOccurrancesOfSigInOfficialGameList(uint64_t u64Sig) { return CountSigInReversibleTail(u64Sig, false); }
 
+// The third occurrence of the root position.
 FLAG IsLegalDrawByRepetition() {
     static constexpr uint32_t REPETITIONS_FOR_DRAW = 3;
     return (CountOccurrancesOfSigInOfficialGameList(SIG(&g_RootPosition)) == REPETITIONS_FOR_DRAW) ? TRUE : FALSE;
 }
 
+// A result, and a comment when one is given.
 void SetGameResultAndDescription(int32_t iResult, const char *szDescription) {
     g_GameData.sHeader.iResult = iResult;
     if (szDescription != nullptr) ReplaceText(&g_GameData.sHeader.szResultComment, szDescription);
 }
 
+// The result code of the header.
 int32_t GetGameResult() { return g_GameData.sHeader.iResult; }
 
+// The number the side's next move gets.
 uint32_t GetMoveNumber(uint32_t uColor) { return g_uMoveNumber[uColor & 1]; }
 
+// White only while the engine plays white; black in every other mode.
 uint32_t GetMyColor() { return (g_Options.eGameMode == GAME_MODE_ENGINE_WHITE) ? WHITE : BLACK; }
 
+// The colour the engine does not play.
 uint32_t GetOpponentsColor() { return FLIP(GetMyColor()); }
 
+// The two player records change places when the engine changes sides.
 void TellGamelistThatIPlayColor(uint32_t uColor) {
     if ((uColor & 1) == GetMyColor()) return;
     GAME_PLAYER sSwap = g_GameData.sHeader.sPlayer[WHITE];
@@ -253,6 +276,7 @@ void TellGamelistThatIPlayColor(uint32_t uColor) {
     g_GameData.sHeader.sPlayer[BLACK] = sSwap;
 }
 
+// The engine's own player record.
 void SetMyName() {
     GAME_PLAYER *pMe = &g_GameData.sHeader.sPlayer[GetMyColor()];
     ReplaceText(&pMe->szName, MY_NAME);
@@ -263,12 +287,18 @@ void SetMyName() {
     pMe->fIsComputer = TRUE;
 }
 
-void SetOpponentsName(const char *szName) { ReplaceText(&g_GameData.sHeader.sPlayer[GetOpponentsColor()].szName, szName); }
+// The name of the player the engine faces.
+void SetOpponentsName(const char *szName) {
+    ReplaceText(&g_GameData.sHeader.sPlayer[GetOpponentsColor()].szName, szName);
+}
 
+// The engine's rating.
 void SetMyRating(uint32_t uRating) { g_GameData.sHeader.sPlayer[GetMyColor()].uRating = uRating; }
 
+// The opponent's rating.
 void SetOpponentsRating(uint32_t uRating) { g_GameData.sHeader.sPlayer[GetOpponentsColor()].uRating = uRating; }
 
+// The moves in two columns, white then black.
 void DumpGameList() {
     Trace("\twhite\tblack\n\t-----\t-----\n");
     if (!IsGameEmpty()) {
@@ -284,6 +314,7 @@ void DumpGameList() {
     Trace("\n");
 }
 
+// The console prompt: side to move, move number and any predicted move.
 void MakeStatusLine() {
     if (!g_Options.fStatusLine || g_Options.fXboard) return;
     char szStart[STATUS_LINE_BYTES] = "_";
@@ -297,6 +328,7 @@ void MakeStatusLine() {
     Trace("%s\n", szLine);
 }
 
+// Keeps letters, digits, blanks and a few marks.
 const char *CleanupString(const char *sz) {
     static char s_szClean[CLEANUP_STRING_BYTES];
     static const char KEPT_MARKS[] = "-.,()";

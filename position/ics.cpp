@@ -17,6 +17,7 @@ static const char szPieces[] = "nbrq";
 static const char ICS_PROMOTION_BY_TYPE[] = "__NBRQ_";
 static constexpr uint32_t ONE_ROW = 16;
 
+// From-square, to-square and an upper-case promotion letter.
 const char *MoveToIcs(MOVE mv) {
     static char szTextMove[ICS_TEXT_BYTES];
     memset(szTextMove, 0, sizeof(szTextMove));
@@ -41,10 +42,12 @@ static COOR ReadSquare(const char *sz) {
     return static_cast<COOR>((('8' - sz[1]) << 4) | uFile);
 }
 
+// The whole stripped text is a castling text, in letters (any case) or zeros.
 static bool IsCastleText(const char *sz, const char *szLetters, const char *szZeros) {
     return strcasecmp(sz, szLetters) == 0 || strcmp(sz, szZeros) == 0;
 }
 
+// The move of a coordinate text after shallow checks; the official game tests the rest.
 MOVE ParseMoveIcs(const char *szWord, const POSITION *pos) {
     // Step 1. The stripped text and whether the reply must escape check.
     char szMove[MAX_STRIPPED_MOVE_CHARS + 1];

@@ -48,6 +48,7 @@ static const char *EscapeTagValue(const char *sz, char *szOut, size_t uSize) {
     return szOut;
 }
 
+// One tag line with its value escaped.
 static void WriteTag(const char *szName, const char *szValue) {
     char szEscaped[2 * WRITTEN_TEXT_CHARS + 1];
     Trace("[%s \"%s\"]\n", szName, EscapeTagValue(szValue, szEscaped, sizeof(szEscaped)));
@@ -73,6 +74,7 @@ static const char *BraceCommentText(const char *sz, char *szOut, size_t uSize) {
     return szOut;
 }
 
+// The result as PGN writes it.
 static const char *ResultText(int32_t iResult) {
     switch (iResult) {
     case RESULT_DRAW: return "1/2-1/2";
@@ -96,6 +98,7 @@ static void WriteSetUpTags() {
     if (szOwn != nullptr) SystemFreeMemory(szOwn);
 }
 
+// Tags, then the movetext eleven moves to a line, the comment and the result.
 void DumpPgn() {
     const GAME_HEADER *h = &g_GameData.sHeader;
     char szNumber[16];
@@ -183,6 +186,7 @@ static char *ReadGameText(FILE *pFile, off_t lStart, off_t lEnd) {
     return szGame;
 }
 
+// From the first tag line to the empty line after the movetext.
 char *ReadNextGameFromPgnFile(FILE *pFile) {
     enum { WAITING, TAGS, MOVES } eState = WAITING;
     off_t lGameStart = 0;
@@ -230,8 +234,12 @@ struct PGN_SCANNER {
     const char *p;
 };
 
-static bool EndsToken(char ch) { return ch == '\0' || isspace(static_cast<unsigned char>(ch)) || strchr("{}();[]$", ch); }
+// Blanks and the characters that open or close other PGN elements end a token.
+static bool EndsToken(char ch) {
+    return ch == '\0' || isspace(static_cast<unsigned char>(ch)) || strchr("{}();[]$", ch) != nullptr;
+}
 
+// The line end (or text end) from p.
 static const char *SkipToLineEnd(const char *p) {
     while (*p != '\0' && *p != '\n') p++;
     return p;
@@ -377,6 +385,7 @@ static bool FindSetUpFen(const char *szGame, char *szFen, size_t uSize) {
     return false;
 }
 
+// The tags the official game keeps: the players and the result.
 static void ApplyTag(const PGN_TOKEN *pToken) {
     GAME_HEADER *h = &g_GameData.sHeader;
     const bool fWhite = strcasecmp(pToken->szName, "White") == 0;

@@ -37,6 +37,7 @@ static char szStripped[STRIPPED_BUFFER_BYTES];
 static LIGHTWEIGHT_SEARCHER_CONTEXT s_SanContext;
 static bool s_fSanContextReady = false;
 
+// The parser's context, holding a copy of the position at ply 0.
 static LIGHTWEIGHT_SEARCHER_CONTEXT *SanContext(const POSITION *pos) {
     LIGHTWEIGHT_SEARCHER_CONTEXT *ctx = &s_SanContext;
     if (!s_fSanContextReady) {
@@ -49,10 +50,13 @@ static LIGHTWEIGHT_SEARCHER_CONTEXT *SanContext(const POSITION *pos) {
     return ctx;
 }
 
+// A file letter in either case.
 FLAG LooksLikeFile(char ch) { return ((ch >= 'a' && ch <= 'h') || (ch >= 'A' && ch <= 'H')) ? TRUE : FALSE; }
 
+// A rank digit.
 FLAG LooksLikeRank(char ch) { return (ch >= '1' && ch <= '8') ? TRUE : FALSE; }
 
+// A square name: file letter, then rank digit.
 FLAG LooksLikeCoor(const char *sz) { return (LooksLikeFile(sz[0]) && LooksLikeRank(sz[1])) ? TRUE : FALSE; }
 
 // Copies at most MAX_STRIPPED_MOVE_CHARS kept characters into a buffer of uSize bytes.
@@ -65,13 +69,16 @@ static void StripInto(char *szTarget, size_t uSize, const char *szMove) {
     szTarget[n] = '\0';
 }
 
+// The stripped text in the buffer LooksLikeMove shares.
 const char *StripMove(const char *szMove) {
     StripInto(szStripped, sizeof(szStripped), szMove);
     return szStripped;
 }
 
+// One of the upper-case piece letters.
 static bool IsSanPieceLetter(char ch) { return ch != '\0' && strchr(cPieces, ch) != nullptr; }
 
+// The kind of move text a word is, judged on its stripped form.
 uint32_t LooksLikeMove(const char *szWord) {
     StripMove(szWord);
     const char *s = szStripped;
@@ -133,6 +140,7 @@ static MOVE ParseCastle(const POSITION *pos, bool fLong) {
     return MakeMoveWord((uSide == WHITE) ? WHITE_LONG_CASTLE_WORD : BLACK_LONG_CASTLE_WORD);
 }
 
+// Whole texts equal apart from letter case.
 static bool EqualsIgnoringCase(const char *a, const char *b) {
     for (; *a != '\0' && *b != '\0'; a++, b++) {
         if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) return false;
@@ -163,6 +171,7 @@ static MOVE BuildMoveFromBoard(const POSITION *pos, COOR cFrom, COOR cTo, PIECE 
     return SanityCheckMove(pos, mv) ? mv : NULLMOVE;
 }
 
+// The single legal move a SAN text names; a text naming both squares is read from the board.
 MOVE ParseMoveSan(const char *szWord, const POSITION *pos) {
     // Step 1. A bounded stripped copy that must read as SAN.
     char szMove[SAN_PARSE_BUFFER_BYTES];
@@ -246,6 +255,7 @@ MOVE ParseMoveSan(const char *szWord, const POSITION *pos) {
     return mv;
 }
 
+// The plainest SAN form that the parser reads back as the move.
 const char *MoveToSan(MOVE mv, const POSITION *pos) {
     static char szTextMove[SAN_TEXT_BYTES];
     memset(szTextMove, 0, sizeof(szTextMove));

@@ -257,7 +257,9 @@ TEST_F(Pgn, VariationsCommentsAndGlyphsAreNotPlayed) {
         {"1.e4 e5 (1...c5 {open (} 2.Nf3 (2.c3 ; a ) b\n d5)) 2.Nf3 *", {"e4", "e5", "Nf3"}, true},
         {"1. e4 d5 2. e5 f5 3. exf6 e.p. e6 4. f4 0-0-0 *", {"e4", "d5", "e5", "f5", "exf6", "e6", "f4"}, false},
         {"\n%escaped line 1. d4\n1. e4 *", {"e4"}, true},
-        {"1. Nf3 Nf6 2. g3 g6 3. Bg2 Bg7 4. 0-0 0-0 5. d3 *", {"Nf3", "Nf6", "g3", "g6", "Bg2", "Bg7", "O-O", "O-O", "d3"}, true},
+        {"1. Nf3 Nf6 2. g3 g6 3. Bg2 Bg7 4. 0-0 0-0 5. d3 *",
+         {"Nf3", "Nf6", "g3", "g6", "Bg2", "Bg7", "O-O", "O-O", "d3"},
+         true},
     };
     for (const auto &c : CASES) {
         FLAG fOk = FALSE;
