@@ -7,8 +7,11 @@
 #include <strings.h>
 
 #include "control/main.h"
+#include "eval/eval.h"
+#include "search/context.h"
 #include "search/root.h"
 #include "system/lock.h"
+#include "system/unix.h"
 #include "system/util.h"
 
 GAME_MODE g_eModeBeforeAnalyze = GAME_MODE_FORCE;
@@ -272,4 +275,13 @@ COMMAND(ResultCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
 COMMAND(SetBoardCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
 COMMAND(DumpCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
 COMMAND(TestCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
-COMMAND(EvalCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
+
+COMMAND(EvalCommand) {
+    UNUSED_COMMAND_ARGS;
+    SEARCHER_THREAD_CONTEXT *ctx =
+        static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
+    InitializeSearcherContext(pos, ctx);
+    int32_t iScore = Eval(ctx, -INFINITE_SCORE, INFINITE_SCORE);
+    Trace("Static eval: %s\n", ScoreToString(iScore));
+    SystemFreeMemory(ctx);
+}

@@ -3,6 +3,8 @@
 
 #include "system/types.h"
 
+struct SEARCHER_THREAD_CONTEXT;
+
 struct PAWN_HASH_ENTRY {
     uint64_t u64Key;
     uint64_t bbPawnLocations[2];
@@ -19,3 +21,6 @@ inline constexpr uint32_t PAWN_HASH_TABLE_SIZE = 0xAAAA;
 #else
 inline constexpr uint32_t PAWN_HASH_TABLE_SIZE = 100;
 #endif
+
+// The slot of the position's pawn signature; the caller compares u64Key.
+PAWN_HASH_ENTRY *PawnHashLookup(SEARCHER_THREAD_CONTEXT *ctx);

@@ -1,19 +1,39 @@
-// The position cache of en-prise and trapped pieces.
+// The position cache: per position, the last en-prise and trapped piece of each side.
 #pragma once
 
 #include "position/board.h"
+#include "system/lock.h"
 #include "system/types.h"
+
+inline constexpr uint32_t NUM_POSITION_HASH_ENTRIES = 1u << 20;
+inline constexpr uint32_t POSITION_HASH_SLOT_MASK = NUM_POSITION_HASH_ENTRIES - 1;
+inline constexpr uint32_t NUM_POSITION_HASH_LOCKS = 512;
+inline constexpr uint32_t POSITION_HASH_LOCK_MASK = NUM_POSITION_HASH_LOCKS - 1;
+
+// One slot; the key is the signature shifted right by one (so the side to
+// move takes no part), held as two words, low word first.
+struct POSITION_HASH_ENTRY {
+    uint32_t uKeyLow;
+    uint32_t uKeyHigh;
+    uint8_t cEnprise[2];
+    uint8_t uEnpriseCount[2];
+    uint8_t cTrapped[2];
+};
+static_assert(sizeof(POSITION_HASH_ENTRY) == 16, "a position-cache entry is 16 bytes");
+static_assert(sizeof(POSITION_HASH_ENTRY) * NUM_POSITION_HASH_ENTRIES == 16u << 20, "the position cache is 16 MB");
+
+extern POSITION_HASH_ENTRY g_PositionHash[NUM_POSITION_HASH_ENTRIES];
+#if QUORVEL_MP
+extern SPINLOCK g_uPositionHashLocks[NUM_POSITION_HASH_LOCKS];
+#endif
 
 void InitializePositionHashSystem();
 void CleanupPositionHashSystem();
 
-// Reports the piece on a square as en prise, or as trapped, in this position.
-void StoreEnprisePiece(POSITION *pos, COOR c);
-void StoreTrappedPiece(POSITION *pos, COOR c);
-
-// What was reported for one colour in this position (ILLEGAL_SQUARE: nothing).
-COOR GetEnprisePiece(POSITION *pos, uint32_t uColor);
-COOR GetTrappedPiece(POSITION *pos, uint32_t uColor);
-FLAG SideCanStandPat(POSITION *pos, uint32_t uColor);
-uint32_t ValueOfMaterialInTroubleDespiteMove(POSITION *pos, uint32_t uColor);
-uint32_t ValueOfMaterialInTroubleAfterNull(POSITION *pos, uint32_t uColor);
+void StoreEnprisePiece(const POSITION *pos, COOR cSquare);
+void StoreTrappedPiece(const POSITION *pos, COOR cSquare);
+COOR GetEnprisePiece(const POSITION *pos, uint32_t uColor);
+COOR GetTrappedPiece(const POSITION *pos, uint32_t uColor);
+FLAG SideCanStandPat(const POSITION *pos, uint32_t uColor);
+uint32_t ValueOfMaterialInTroubleDespiteMove(const POSITION *pos, uint32_t uColor);
+uint32_t ValueOfMaterialInTroubleAfterNull(const POSITION *pos, uint32_t uColor);

@@ -2,6 +2,7 @@
 #include "search/root.h"
 
 MOVE_TIMER g_MoveTimer;
+uint32_t g_uIterateDepth;
 
 uint32_t Think(POSITION *) { return 0; }
 uint32_t Ponder(POSITION *) { return 0; }

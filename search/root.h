@@ -24,6 +24,9 @@ struct MOVE_TIMER {
 
 extern MOVE_TIMER g_MoveTimer;
 
+// The current iteration's depth in plies, written between root passes.
+extern uint32_t g_uIterateDepth;
+
 uint32_t Think(POSITION *pos);
 uint32_t Ponder(POSITION *pos);
 void SetMoveTimerForSearch(FLAG fSwitchOver, uint32_t uColor);

@@ -10,17 +10,9 @@ const { Chess } = require(process.env.CHESSJS || "chess.js");
 const DATA = path.join(__dirname, "..", "data");
 const CHECK_LIMIT = parseInt(process.env.CHECK_LIMIT || "200000", 10);
 
+// chess.js's own perft (no SAN generation, much faster than moves())
 function perft(game, depth) {
-  if (depth === 0) return 1;
-  const moves = game.moves({ verbose: true });
-  if (depth === 1) return moves.length;
-  let n = 0;
-  for (const m of moves) {
-    game.move(m);
-    n += perft(game, depth - 1);
-    game.undo();
-  }
-  return n;
+  return game.perft(depth);
 }
 
 const lines = fs.readFileSync(path.join(DATA, "perft.epd"), "utf8").split("\n").filter((l) => l.trim());

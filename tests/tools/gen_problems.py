@@ -11,9 +11,14 @@ Step 2 (verification): every candidate is analysed again at VERIFY_DEPTH with
 MultiPV 2 and kept only if
   mate in N  : best line scores "mate N" and the second line does not mate in <= N,
   tactic     : not a mate, best >= +2.00, second <= +1.50 and best - second >= 2.00,
+               and the principal variation wins at least 2 points of material
+               (P1 N3 B3 R5 Q9, counted after the last full move pair within 8 plies),
   hang.      : tactic whose best move captures an undefended piece (N/B/R/Q)
                after which the opponent has no capture at all.
-Step 3: chess.js turns the best move into SAN (suffix +/# dropped).
+Step 3: chess.js turns the best move into SAN (suffix +/# dropped) and tells
+which tactics are free captures.
+Step 4: at most one problem per game and category is taken, up to QUOTA, each
+confirmed once more at FINAL_DEPTH (same category, same best move).
 Candidates are cached in /tmp/problem_candidates.json to allow re-running.
 """
 import json
@@ -32,6 +37,8 @@ DATA = os.path.join(HERE, "..", "data")
 CACHE = os.environ.get("CACHE", "/tmp/problem_candidates.json")
 SCREEN_DEPTH = 9
 VERIFY_DEPTH = 22
+FINAL_DEPTH = 26
+QUOTA = {"mate2": 40, "mate3": 30, "tactic": 40, "hang": 30}
 GAMES = int(os.environ.get("GAMES", "300"))
 SEED = 1234
 
@@ -95,10 +102,10 @@ def play_game(idx):
     return found
 
 
-def verify(cand):
+def verify(cand, depth=VERIFY_DEPTH):
     sf = Stockfish(hash_mb=128)
     fen = cand["fen"]
-    info = sf.analyse(fen, VERIFY_DEPTH, 2)
+    info = sf.analyse(fen, depth, 2)
     sf.close()
     res = dict(cand)
     res["ok"] = None
@@ -106,6 +113,7 @@ def verify(cand):
         return res
     a, b = info[0], info[1]
     res["best"] = a["pv"][0]
+    res["pv"] = a["pv"]
     res["second"] = b["pv"][0]
     res["s1"], res["s2"], res["depth"] = a["score"], b["score"], min(a["depth"], b["depth"])
     sa, sb = a["score"], b["score"]
@@ -116,6 +124,25 @@ def verify(cand):
     elif sa[0] == "cp" and sa[1] >= 200 and pawns(sb) <= 1.5 and pawns(sa) - pawns(sb) >= 2.0:
         res["ok"] = "tactic"
     return res
+
+
+def material_gain(material):
+    """Material won along the principal variation: balance after the last
+    complete move pair within the first 8 plies, minus the balance now."""
+    k = min(len(material) - 1, 8)
+    if k >= 2:
+        k -= k % 2
+    return material[k] - material[0]
+
+
+def final_check(g):
+    """Re-run at FINAL_DEPTH; keep only if category and best move are unchanged."""
+    v = verify(dict(g), FINAL_DEPTH)
+    base = "tactic" if g["ok"] == "hang" else g["ok"]
+    if v["ok"] != base or v["best"] != g["best"]:
+        return None
+    v["ok"], v["san"] = g["ok"], g["san"]
+    return v
 
 
 def chessjs(queries):
@@ -167,24 +194,63 @@ def main():
             done[v["fen"]] = v
     json.dump(list(done.values()), open(vcache, "w"))
     good = [done[c["fen"]] for c in sel if done[c["fen"]]["ok"]]
-    js = chessjs([{"fen": g["fen"], "uci": g["best"]} for g in good])
+    js = chessjs([{"fen": g["fen"], "uci": g["best"], "pv": g["pv"]} for g in good])
     for g, j in zip(good, js):
         assert j["legal"], (g, j)
         g["san"] = j["san"].rstrip("+#")
-        if g["ok"] == "tactic" and j["captured"] in ("n", "b", "r", "q") and j["oppCaptures"] == 0:
-            g["ok"] = "hang"
-    # one problem per game and category, spread over games
-    chosen, used = [], set()
-    for g in good:
-        k = (g["game"], g["ok"])
-        if k in used:
-            continue
-        used.add(k)
-        chosen.append(g)
+        if g["ok"] == "tactic":
+            if j["captured"] in ("n", "b", "r", "q") and j["oppCaptures"] == 0:
+                g["ok"] = "hang"
+            elif material_gain(j["material"]) < 2:
+                g["ok"] = None  # only move, but it does not win material
+    good = [g for g in good if g["ok"]]
+    # choose: one problem per game and category; prefer mates whose second-best
+    # move does not mate at all (or only much slower) and positions with more
+    # material, tactics whose runner-up is close to equality
+    def pieces(g):
+        return sum(ch.isalpha() for ch in g["fen"].split()[0])
+
+    def key(g):
+        s2 = g["s2"]
+        if g["ok"].startswith("mate"):
+            n = int(g["ok"][4])
+            q = 0 if (s2[0] == "cp" or s2[1] < 0) else (1 if s2[1] >= n + 2 else 2)
+            return (q, -min(pieces(g), 14), g["game"])
+        return (pawns(s2) > 1.0, pawns(g["s1"]) > 12, g["game"])
+
+    chosen = []
+    fcache = CACHE + ".final"
+    final = json.load(open(fcache)) if os.path.exists(fcache) else {}
+    for cat, quota in QUOTA.items():
+        pool_, used = [], set()
+        for g in sorted((g for g in good if g["ok"] == cat), key=key):
+            if g["game"] in used:
+                continue
+            used.add(g["game"])
+            pool_.append(g)
+        # confirm once more at FINAL_DEPTH, in order of preference
+        kept = []
+        with Pool(min(14, os.cpu_count() or 1)) as pool:
+            i = 0
+            while len(kept) < quota and i < len(pool_):
+                batch = pool_[i:i + 14]
+                i += 14
+                todo_f = [g for g in batch if g["fen"] not in final]
+                for g, f in zip(todo_f, pool.map(final_check, todo_f)):
+                    final[g["fen"]] = f
+                for g in batch:
+                    f = final[g["fen"]]
+                    if f and len(kept) < quota:
+                        kept.append(f)
+        json.dump(final, open(fcache, "w"))
+        print(cat, "kept", len(kept), "of", len(pool_), file=sys.stderr)
+        chosen += kept
     order = {"mate2": 0, "mate3": 1, "tactic": 2, "hang": 3}
     chosen.sort(key=lambda g: (order[g["ok"]], g["game"], g["ply"]))
     lines, counters = [], {}
-    ver = Stockfish().version.lower()
+    sf = Stockfish()
+    ver = sf.version.lower()
+    sf.close()
     for g in chosen:
         cat = g["ok"]
         counters[cat] = counters.get(cat, 0) + 1
