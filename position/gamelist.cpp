@@ -20,3 +20,6 @@ FLAG OfficiallyMakeMove(MOVE, int32_t) { return FALSE; }
 void MakeStatusLine() {}
 void SetMyName() {}
 void DumpPgn() {}
+
+// No moves are recorded yet, so no earlier position can repeat.
+FLAG DoesSigAppearInOfficialGameList(uint64_t) { return FALSE; }
