@@ -232,14 +232,18 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
         (ctx->sSearchState.uQsearchDepth < AtomicRead(&g_uIterateDepth) / DANGER_CHECKS_DIVISOR) ? TRUE : FALSE;
     GenerateMoves(ctx, NULLMOVE, WHAT_TO_GEN[fGenChecks]);
 
-    // Step 4. Without a score to beat every move is tried; otherwise the filter decides.
+    // Step 4. Without a real score to beat every move is tried; otherwise the
+    // filter decides. An alpha that is a mate score (the window's floor after
+    // mate-distance pruning) is no real score: returning it unsearched would
+    // claim a mate that nobody found.
     const MOVE_STACK *pStack = &ctx->sMoveStack;
+    const bool fSearchAll = iAlpha <= -MIN_MATE_SCORE;
     int32_t iBest = iAlpha;
     uint32_t uMade = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         SelectBestNoHistory(ctx, u);
         const MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        if (iAlpha > -INFINITE_SCORE) {
+        if (!fSearchAll) {
             if (pEntry->iSortValue <= 0) break;
             if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, TRUE)) continue;
         }
@@ -259,8 +263,8 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
         StoreExactScore(mv, pos, v, QSEARCH_STORE_DEPTH, FALSE);
         iAlpha = v;
     }
-    // Step 5.
-    return (iBest == -INFINITE_SCORE) ? e - NOTHING_FOUND_PENALTY : iBest;
+    // Step 5. Nothing to try at all: the rough score less a queen.
+    return (fSearchAll && uMade == 0) ? e - NOTHING_FOUND_PENALTY : iBest;
 }
 
 int32_t QSearchFromCheckNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
