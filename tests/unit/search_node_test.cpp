@@ -100,7 +100,8 @@ TEST_F(NodeSearch, BelowOnePlyTheQuiescenceSearchTakesOver) {
     Search(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE, 64);
     EXPECT_EQ(ctx->rgPlyInfo[1].fInQsearch, FALSE);
     EXPECT_GT(ctx->sCounters.u64QNodes, 10u);
-    EXPECT_EQ(ctx->sCounters.u64Nodes, ctx->sCounters.u64QNodes + 1);
+    // Checks are extended by a ply, so their children are full width again.
+    EXPECT_GT(ctx->sCounters.u64Nodes, ctx->sCounters.u64QNodes + 1);
 }
 
 TEST_F(NodeSearch, NullMoveReduction) {
