@@ -229,7 +229,7 @@ int32_t RescoreMovesViaSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth, int
             v = -Search(ctx, -iBeta, -iAlpha, d);
         } else {
             v = -Search(ctx, -iAlpha - 1, -iAlpha, d);
-            if (v > iAlpha) v = -Search(ctx, -iBeta, -iAlpha, d);
+            if (v > iAlpha && !SearchMustStop(ctx)) v = -Search(ctx, -iBeta, -iAlpha, d);
         }
         UnmakeMove(ctx, mv);
         if (SearchMustStop(ctx)) return iBest;
@@ -537,6 +537,7 @@ int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint
                         pState->fAfterNullmove = TRUE;
                         RescoreMovesViaSearch(ctx, uDepth, iAlpha, iBeta);
                         pState->fAfterNullmove = FALSE;
+                        if (SearchMustStop(ctx)) return INVALID_SCORE;
                     }
                 }
                 // Futility: hopelessly behind near the horizon with material in trouble.
@@ -598,10 +599,11 @@ int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint
             v = -Search(ctx, -iBeta, -iAlpha, uChildDepth);
         } else {
             v = -Search(ctx, -iAlpha - 1, -iAlpha, uChildDepth);
-            if (iAlpha < v && v < iBeta) v = -Search(ctx, -iBeta, -iAlpha, uChildDepth);
+            // A stopped child's value means nothing: no re-search is made on it.
+            if (iAlpha < v && v < iBeta && !SearchMustStop(ctx)) v = -Search(ctx, -iBeta, -iAlpha, uChildDepth);
         }
         // Step 11.6. A reduced move that fails high is searched again at full depth.
-        if (iMoveExtension < 0 && v >= iBeta) {
+        if (iMoveExtension < 0 && v >= iBeta && !SearchMustStop(ctx)) {
             pRecord->iExtension = 0;
             v = -Search(ctx, -iBeta, -iAlpha, uChildDepth + ONE_PLY);
         }

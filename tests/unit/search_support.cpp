@@ -101,7 +101,7 @@ ROOT_RESULT RootPass(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta
             v = -Search(ctx, -iBeta, -iAlpha, uChild);
         } else {
             v = -Search(ctx, -iAlpha - 1, -iAlpha, uChild);
-            if (iAlpha < v && v < iBeta) v = -Search(ctx, -iBeta, -iAlpha, uChild);
+            if (iAlpha < v && v < iBeta && !SearchMustStop(ctx)) v = -Search(ctx, -iBeta, -iAlpha, uChild);
         }
         pState->fVerifyNullmove = FALSE;
         UnmakeMove(ctx, mv);
