@@ -694,7 +694,8 @@ void DumpPlyInfoStack(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBet
         }
         POSITION *pos = &pScratch->sPosition;
         const int32_t iEval = Eval(pScratch, -INFINITE_SCORE, INFINITE_SCORE);
-        Trace("%5s (%+2d) | ", ScoreToString(iEval), pos->iMaterialBalance[pos->uToMove] / static_cast<int32_t>(VALUE_PAWN));
+        Trace("%5s (%+2d) | ", ScoreToString(iEval),
+              pos->iMaterialBalance[pos->uToMove] / static_cast<int32_t>(VALUE_PAWN));
         Trace("%5s (%2u) | ", ScoreToString(pScratch->rgPlyInfo[q + 1].iKingScore[BLACK]), pos->uKingDefects[BLACK]);
         Trace("%5s (%2u)  \n", ScoreToString(pScratch->rgPlyInfo[q + 1].iKingScore[WHITE]), pos->uKingDefects[WHITE]);
     }

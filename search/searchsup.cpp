@@ -76,7 +76,8 @@ static int32_t MoveExtension(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32
     if (IS_PAWN(M.pMoved) && IsOnSeventhRank(M.cTo, uMover)) {
         pCounters->uPawnPushExtensions++;
         const COOR cKing = pos->cPieceList[uMover][0];
-        const bool fEscorted = g_pDistance[static_cast<int32_t>(cKing) - static_cast<int32_t>(M.cTo)] <= ESCORT_DISTANCE;
+        const bool fEscorted =
+            g_pDistance[static_cast<int32_t>(cKing) - static_cast<int32_t>(M.cTo)] <= ESCORT_DISTANCE;
         return x + (fEscorted ? ESCORTED_PAWN_TO_SEVENTH_EXTENSION : PAWN_TO_SEVENTH_EXTENSION);
     }
     // Step 3. A capture that answers a check and turns a lost estimate round.

@@ -24,7 +24,8 @@ class NodeSearch : public testing::Test {
     static std::unique_ptr<SEARCHER_THREAD_CONTEXT> NodeAt(const char *szFen, uint32_t uPly, bool fInCheck = false) {
         auto ctx = SearchContext(szFen);
         ctx->uPly = uPly;
-        ctx->rgPlyInfo[uPly - 1].mv = MakeMoveWord(MoveWord(H3, H4, BLACK_KING, EMPTY, EMPTY, fInCheck ? MOVE_FLAG_CHECKING : 0));
+        ctx->rgPlyInfo[uPly - 1].mv =
+            MakeMoveWord(MoveWord(H3, H4, BLACK_KING, EMPTY, EMPTY, fInCheck ? MOVE_FLAG_CHECKING : 0));
         return ctx;
     }
 };
