@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "moves_support.h"
+#include "position/gamelist.h"
 #include "position/generate.h"
 #include "position/move.h"
 #include "position_support.h"
@@ -244,6 +245,40 @@ TEST_F(NodeSearch, NullMovesNeedThreePiecesAndAreVerifiedWithFewerThanFour) {
     const char *szFour = "4k3/8/8/8/8/8/8/RNB1K3 w - - 0 1";
     EXPECT_EQ(NodesOf(szFour, TRUE, &u64Tries), NodesOf(szFour, FALSE));
     EXPECT_GE(u64Tries, 1u);
+}
+
+TEST_F(NodeSearch, AStoredMoveThatDoesNotFitTheBoardIsNotTried) {
+    // A move word of another position with the same signature: no piece of its kind on its square.
+    auto ctx = NodeAt("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1);
+    const MOVE mvForeign = MakeMoveWord(MoveWord(D4, D5, WHITE_QUEEN, EMPTY, EMPTY, 0));
+    StoreLowerBound(mvForeign, &ctx->sPosition, -1000, 0, FALSE);
+    const POSITION before = ctx->sPosition;
+    const int32_t v = Search(ctx.get(), -100, 100, 192);
+    EXPECT_LE(std::abs(v), 1000);
+    EXPECT_EQ(PositionDifference(before, ctx->sPosition), "");
+    // A castling word without the rook or the right is refused as well.
+    ctx = NodeAt("4k3/8/8/8/8/8/8/4K3 w - - 0 1", 1);
+    StoreLowerBound(MakeMoveWord(MoveWord(E1, G1, WHITE_KING, EMPTY, EMPTY, MOVE_FLAG_SPECIAL)), &ctx->sPosition,
+                    -1000, 0, FALSE);
+    Search(ctx.get(), -100, 100, 128);
+    EXPECT_EQ(ctx->sPosition.rgSquare[E1].pPiece, WHITE_KING);
+}
+
+TEST_F(NodeSearch, ThePlyStackDumpShowsThePath) {
+    ASSERT_EQ(SetRootPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), TRUE);
+    auto ctx = SearchContext("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
+    ASSERT_TRUE(MakeMove(ctx.get(), FindMove(ctx.get(), "e2e4")));
+    ctx->rgPlyInfo[1].fInQsearch = TRUE;
+    GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
+    ASSERT_TRUE(MakeMove(ctx.get(), FindMove(ctx.get(), "e7e5")));
+    std::string sOut = CaptureTrace([&] { DumpPlyInfoStack(ctx.get(), -5, 7); });
+    EXPECT_NE(sOut.find("Current Ply:  2"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("Current a..b: -5 .. 7\n"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("Root: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("Horizon: "), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("Now: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find(std::string(76, '-')), std::string::npos) << sOut;
 }
 
 }  // namespace
