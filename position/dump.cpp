@@ -15,6 +15,7 @@
 
 static constexpr size_t BOARD_TEXT_CHARS = 2048;
 
+// Rank 8 first; light squares blank, dark ones dotted; each rank ends with its 0x88 index.
 const char *DrawTextBoardFromPosition(const POSITION *pos) {
     static char s_szBoard[BOARD_TEXT_CHARS];
     static const char *FRAME = "   +---------------------------------------+\n";
@@ -45,6 +46,7 @@ const char *DrawTextBoardFromPosition(const POSITION *pos) {
     return s_szBoard;
 }
 
+// Under xboard only a comment line, which the interface ignores.
 void DumpPosition(const POSITION *pos) {
     char *szFen = PositionToFen(pos);
     if (g_Options.fXboard) {
@@ -157,6 +159,7 @@ static const char *FindInconsistency(const POSITION *pos) {
     return nullptr;
 }
 
+// The non-quiet form treats any failure as fatal.
 FLAG VerifyPositionConsistency(const POSITION *pos, FLAG fQuiet) {
     const char *szProblem = FindInconsistency(pos);
     if (szProblem == nullptr) return TRUE;
@@ -164,6 +167,7 @@ FLAG VerifyPositionConsistency(const POSITION *pos, FLAG fQuiet) {
     return FALSE;
 }
 
+// List order may differ between equivalent positions; the board and state may not.
 FLAG PositionsAreEquivalent(const POSITION *pos1, const POSITION *pos2) {
     if (pos1->u64NonPawnSig != pos2->u64NonPawnSig || pos1->u64PawnSig != pos2->u64PawnSig ||
         pos1->uToMove != pos2->uToMove || pos1->uFiftyMoveCount != pos2->uFiftyMoveCount ||

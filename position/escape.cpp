@@ -16,10 +16,13 @@ static constexpr PIECE KING_TO_ROOK = BLACK_KING - BLACK_ROOK;
 static const int32_t g_iBehind[2] = {-1, 1};
 static constexpr int32_t ONE_ROW = 16;
 
+// On the board, also for an index that walked off either end.
 static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 
+// The square-relation entry of a pair of squares.
 static inline const VECTOR_DELTA *Relation(int32_t iFirst, int32_t iSecond) { return &g_pVectorDelta[iFirst - iSecond]; }
 
+// Direct checks from the destination, back-rank checks of castling, discovered and en-passant checks.
 uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;
@@ -93,8 +96,10 @@ static inline bool Interposes(const CHECK &chk, int32_t c) {
     return (c > chk.iKing && chk.iChecker > chk.iKing) || (c < chk.iKing && chk.iChecker < chk.iKing);
 }
 
+// A move onto c answers the check by capturing the checker or interposing.
 static inline bool Answers(const CHECK &chk, int32_t c) { return c == chk.iChecker || Interposes(chk, c); }
 
+// Appends a move to the list of the stack's current ply.
 static inline void AddMove(MOVE_STACK *pStack, uint32_t uWord) {
     pStack->rgEntry[pStack->uEnd[pStack->uPly]++].mvEntry.uMove = uWord;
 }
@@ -109,6 +114,7 @@ static void InvalidSaveMe(MOVE_STACK *, const POSITION *, COOR, const CHECK &) {
     UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, __FILE__, __LINE__);
 }
 
+// A knight jumps onto the checker or the line of check.
 static void SaveMeKnight(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
     const COOR cPinner = ExposesCheck(pos, cFrom, static_cast<COOR>(chk.iKing));
     const uint32_t uBase = MoveWord(cFrom, 0, pos->rgSquare[cFrom].pPiece, 0, 0, 0);
@@ -136,6 +142,7 @@ static inline void SaveMeSlider(MOVE_STACK *pStack, const POSITION *pos, COOR cF
     }
 }
 
+// The sliders, each along its own step list.
 static void SaveMeBishop(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
     SaveMeSlider(pStack, pos, cFrom, chk, g_iBDeltas);
 }
@@ -148,6 +155,7 @@ static void SaveMeQueen(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, con
     SaveMeSlider(pStack, pos, cFrom, chk, g_iQKDeltas);
 }
 
+// The four promotions of one pawn move: queen, rook, bishop, knight.
 static inline void AddPromotions(MOVE_STACK *pStack, uint32_t uWord, uint32_t uColor) {
     for (PIECE pTarget : g_pPromotionTargets) AddMove(pStack, uWord | ((pTarget | uColor) << 24));
 }
@@ -197,6 +205,7 @@ static inline void SaveMePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFro
 static constexpr uint32_t ROW_OF_RANK_7 = 1;
 static constexpr uint32_t ROW_OF_RANK_2 = 6;
 
+// Pawns by colour: white moves toward rank 8, black toward rank 1.
 static void SaveMeWhitePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
     SaveMePawn(pStack, pos, cFrom, chk, WHITE, -16, 1, ROW_OF_RANK_7, ROW_OF_RANK_2);
 }
@@ -211,6 +220,7 @@ static const ESCAPE_ROUTINE JumpTable[14] = {
     SaveMeBishop,  SaveMeRook,    SaveMeRook,      SaveMeQueen,     SaveMeQueen,  InvalidSaveMe, InvalidSaveMe,
 };
 
+// Safe king steps first; against a single checker every other piece and pawn then answers.
 uint32_t GenerateEscapes(MOVE_STACK *pStack, const POSITION *pos) {
     const uint32_t uSide = pos->uToMove;
     const uint32_t uOther = FLIP(uSide);

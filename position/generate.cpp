@@ -30,12 +30,15 @@ static constexpr uint32_t BLACK_LONG_CASTLE = 0x100C0204;
 // A context without killer tables reads these: no quiet move equals the null move.
 static const MOVE NO_KILLERS[MAX_PLY_PER_SEARCH][2] = {};
 
+// Appends a move to the list of the stack's current ply.
 static inline void AddMove(MOVE_STACK *pStack, uint32_t uWord) {
     pStack->rgEntry[pStack->uEnd[pStack->uPly]++].mvEntry.uMove = uWord;
 }
 
+// On the board, also for an index that walked off either end.
 static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 
+// The material value and the value in pawns of a piece code (0 for none).
 static inline int32_t Value(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 static inline int32_t Pawns(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValueInPawns); }
 
@@ -82,6 +85,7 @@ static inline void GenerateSlider(MOVE_STACK *pStack, const POSITION *pos, COOR 
     }
 }
 
+// The sliders, each along its own step list.
 static void GenerateBishop(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
     GenerateSlider(pStack, pos, cFrom, g_iBDeltas);
 }
@@ -119,6 +123,7 @@ static void GenerateBlackKing(MOVE_STACK *pStack, const POSITION *pos, COOR cFro
     }
 }
 
+// The white king: steps onto empty or black squares, then castling.
 static void GenerateWhiteKing(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
     GenerateKingSteps(pStack, pos, cFrom, WHITE_KING, 0);
     const SQUARE *b = pos->rgSquare;
@@ -175,6 +180,7 @@ static inline void GeneratePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cF
     }
 }
 
+// Pawns by colour: white moves toward rank 8, black toward rank 1.
 static void GenerateWhitePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
     GeneratePawn(pStack, pos, cFrom, WHITE, -16, ROW_OF_RANK_7, ROW_OF_RANK_2);
 }
@@ -228,6 +234,7 @@ static inline int32_t CaptureValue(const POSITION *pos, MOVE mv, bool fSeePromot
     return v;
 }
 
+// A capture or promotion that loses nothing: above every quiet move, by its gain.
 static inline int32_t WinningCaptureScore(MOVE mv, int32_t v) {
     return SORT_WINNING_CAPTURE + v + Pawns(mv.pCaptured) - Pawns(mv.pMoved) + Pawns(mv.pPromoted);
 }
@@ -391,6 +398,7 @@ static void ScoreEscapes(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
     if (uHash != NO_INDEX) RemoveEntry(pStack, uPly, uHash);
 }
 
+// The common frame of every mode: bounds, open-line marks, generation, scores.
 static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKillers)[2],
                          const MOVE (*pEscapeKillers)[2], MOVE mvHash, uint32_t uMode) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
@@ -445,10 +453,12 @@ static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
     return uResult;
 }
 
+// A full context orders quiet moves by its killers too.
 uint32_t GenerateMoves(SEARCHER_THREAD_CONTEXT *ctx, MOVE mvHash, uint32_t uMode) {
     return Generate(ctx, ctx->mvKiller, ctx->mvKillerEscapes, mvHash, uMode);
 }
 
+// A lightweight context has no killer tables: none are read.
 uint32_t GenerateMoves(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mvHash, uint32_t uMode) {
     return Generate(ctx, NO_KILLERS, NO_KILLERS, mvHash, uMode);
 }

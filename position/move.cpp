@@ -29,6 +29,9 @@ static const int32_t iSign[2] = {-1, 1};
 static constexpr int32_t ONE_ROW = 16;
 static constexpr uint32_t SHARES_A_LINE = 1u << QUEEN;
 static constexpr uint64_t SIDE_TO_MOVE_BIT = 1;
+// The fields of a move word that make its take-back more than one slide.
+static constexpr uint32_t MOVE_CAPTURED_OR_PROMOTED_BITS = 0x0FF00000;
+static constexpr uint32_t MOVE_SPECIAL_BIT = MOVE_FLAG_SPECIAL << 28;
 
 // A castling move's rook, and the squares the king passes and lands on.
 struct CASTLE_PATH {
@@ -37,6 +40,7 @@ struct CASTLE_PATH {
     COOR cTransit;
 };
 
+// The rook and transit square of the castling whose king lands on cKingTo.
 static inline CASTLE_PATH CastlePath(COOR cKingTo) {
     switch (cKingTo) {
     case G8: return {H8, F8, F8};
@@ -46,14 +50,31 @@ static inline CASTLE_PATH CastlePath(COOR cKingTo) {
     }
 }
 
+// On the board, also for an index that walked off either end.
 static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 
-// The line walk of ExposesCheck, skipped when the vacated square is on no line with the king.
+// TRUE when emptying cVacated opens a line from an enemy slider to the king
+// on cKing. The position before the move had the mover out of check, so a
+// piece between the king and the vacated square always shields the king.
 static inline bool UncoversKing(const POSITION *pos, COOR cVacated, COOR cKing) {
-    if ((g_pVectorDelta[static_cast<int32_t>(cKing) - static_cast<int32_t>(cVacated)].bvAttack[BLACK] & SHARES_A_LINE) == 0) {
-        return false;
+    const VECTOR_DELTA *pLine = &g_pVectorDelta[static_cast<int32_t>(cKing) - static_cast<int32_t>(cVacated)];
+    if ((pLine->bvAttack[BLACK] & SHARES_A_LINE) == 0) return false;
+    const SQUARE *b = pos->rgSquare;
+    const int32_t iStep = pLine->iStep;
+    int32_t c = static_cast<int32_t>(cKing) + iStep;
+    bool fUncovers = false;
+    while (c != static_cast<int32_t>(cVacated) && IS_EMPTY(b[c].pPiece)) c += iStep;
+    if (c == static_cast<int32_t>(cVacated)) {
+        for (c += iStep; OnBoard(c) && IS_EMPTY(b[c].pPiece); c += iStep) {
+        }
+        if (OnBoard(c)) {
+            const PIECE p = b[c].pPiece;
+            fUncovers = PIECE_COLOR(p) != PIECE_COLOR(b[cKing].pPiece) &&
+                        (g_pVectorDelta[c - static_cast<int32_t>(cKing)].bvAttack[PIECE_COLOR(p)] & (1u << PIECE_TYPE(p)));
+        }
     }
-    return IS_ON_BOARD(ExposesCheck(pos, cVacated, cKing));
+    assert(fUncovers == IS_ON_BOARD(ExposesCheck(pos, cVacated, cKing)));
+    return fUncovers;
 }
 
 #ifndef NDEBUG
@@ -70,21 +91,15 @@ static bool MoveFitsPosition(const POSITION *pos, MOVE mv) {
 }
 #endif
 
-FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
-    // The ply records end at the last ply.
-    if (ctx->uPly >= MAX_PLY_PER_SEARCH) return FALSE;
-    POSITION *pos = &ctx->sPosition;
-    assert(mv.uMove == NULLMOVE_WORD || MoveFitsPosition(pos, mv));
-    SavePositionHistory(ctx);
-
+// Promotions, en passant, double steps and castling; FALSE when the move
+// cannot be made (nothing has changed then). Sets *pfKeepEp when a double step
+// left an en-passant square.
+[[gnu::noinline]] static bool MakeSpecialMove(POSITION *pos, MOVE mv, bool *pfKeepEp) {
     const COOR cFrom = mv.cFrom, cTo = mv.cTo;
     const uint32_t uMover = pos->uToMove;
-    bool fClearEp = true;
-    if (mv.uMove == NULLMOVE_WORD) {
-        pos->uFiftyMoveCount++;
-    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved)) {
+    if (IS_PAWN(mv.pMoved)) {
         // A FEN may give a side sixteen pieces and still pawns: a seventeenth has no slot in the list.
-        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return FALSE;
+        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return false;
         pos->uFiftyMoveCount = 0;
         if (mv.pPromoted != 0) {
             LiftFromBoard<true>(pos, cFrom);
@@ -109,12 +124,14 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
                 const COOR cPassed = static_cast<COOR>(static_cast<int32_t>(cFrom) - ONE_ROW * iSign[uMover]);
                 pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[cPassed & 0x0F];
                 pos->cEpSquare = cPassed;
-                fClearEp = false;
+                *pfKeepEp = true;
             }
         }
-    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_KING(mv.pMoved)) {
+        return true;
+    }
+    if (IS_KING(mv.pMoved)) {
         const CASTLE_PATH path = CastlePath(cTo);
-        if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return FALSE;
+        if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
         pos->fCastled[uMover] = TRUE;
         const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
         pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
@@ -122,99 +139,128 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
         MovePieceOnBoard<true>(pos, cFrom, cTo);
         MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
         pos->uFiftyMoveCount = 0;
+        return true;
+    }
+    return false;
+}
+
+// Every other move: an optional capture, the slide, and the rights of the squares touched.
+static inline void MakePlainMove(POSITION *pos, MOVE mv) {
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    if (mv.pCaptured != 0) {
+        pos->uFiftyMoveCount = 0;
+        LiftFromBoard<true>(pos, cTo);
     } else {
-        if (mv.pCaptured != 0) {
-            pos->uFiftyMoveCount = 0;
-            LiftFromBoard<true>(pos, cTo);
-        } else {
-            pos->uFiftyMoveCount++;
-        }
-        if (IS_PAWN(mv.pMoved)) {
-            MovePawnOnBoard<true>(pos, cFrom, cTo);
-            pos->uFiftyMoveCount = 0;
-        } else {
-            MovePieceOnBoard<true>(pos, cFrom, cTo);
-        }
-        // Swapping a key for itself changes nothing, so only a change of rights is keyed.
-        const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cFrom] & g_uCastleMask[cTo];
-        if (uRights != pos->bvCastleRights) {
-            pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
-            pos->bvCastleRights = uRights;
-        }
+        pos->uFiftyMoveCount++;
+    }
+    if (IS_PAWN(mv.pMoved)) {
+        MovePawnOnBoard<true>(pos, cFrom, cTo);
+        pos->uFiftyMoveCount = 0;
+    } else {
+        MovePieceOnBoard<true>(pos, cFrom, cTo);
+    }
+    // Swapping a key for itself changes nothing, so only a change of rights is keyed.
+    const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cFrom] & g_uCastleMask[cTo];
+    if (uRights != pos->bvCastleRights) {
+        pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+        pos->bvCastleRights = uRights;
+    }
+}
+
+// Saves the reversible state, plays the move, then tests what generation left untested.
+FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    const uint32_t uPly = ctx->uPly;
+    // The ply records end at the last ply.
+    if (uPly >= MAX_PLY_PER_SEARCH) return FALSE;
+    POSITION *pos = &ctx->sPosition;
+    assert(mv.uMove == NULLMOVE_WORD || MoveFitsPosition(pos, mv));
+    PLY_INFO *pRecord = &ctx->rgPlyInfo[uPly];
+    SavePositionHistory(pRecord, pos);
+
+    const uint32_t uMover = pos->uToMove;
+    bool fKeepEp = false;
+    if (mv.uMove == NULLMOVE_WORD) {
+        pos->uFiftyMoveCount++;
+    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && (IS_PAWN(mv.pMoved) || IS_KING(mv.pMoved))) {
+        if (!MakeSpecialMove(pos, mv, &fKeepEp)) return FALSE;
+    } else {
+        MakePlainMove(pos, mv);
     }
 
-    if (fClearEp && pos->cEpSquare != ILLEGAL_SQUARE) {
-        pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+    uint64_t u64Sig = pos->u64NonPawnSig ^ SIDE_TO_MOVE_BIT;
+    if (!fKeepEp && pos->cEpSquare != ILLEGAL_SQUARE) {
+        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
         pos->cEpSquare = ILLEGAL_SQUARE;
     }
+    pos->u64NonPawnSig = u64Sig;
     pos->uToMove = FLIP(uMover);
-    pos->u64NonPawnSig ^= SIDE_TO_MOVE_BIT;
-    ctx->rgPlyInfo[ctx->uPly].mv = mv;
-    ctx->uPly++;
+    pRecord->mv = mv;
+    ctx->uPly = uPly + 1;
 
     if (mv.uMove == NULLMOVE_WORD) return TRUE;
     // Kings and replies to check get the full attack test; any other move can
     // only have uncovered its king through the square it left.
-    const COOR cKing = pos->cPieceList[uMover][0];
+    bool fIllegal;
     if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) {
-        if (InCheck(pos, uMover)) {
-            UnmakeMove(ctx, mv);
-            return FALSE;
+        fIllegal = InCheck(pos, uMover);
+    } else {
+        const COOR cKing = pos->cPieceList[uMover][0];
+        fIllegal = UncoversKing(pos, mv.cFrom, cKing);
+        if (!fIllegal && (mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
+            fIllegal = UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing);
         }
-        return TRUE;
     }
-    if (UncoversKing(pos, cFrom, cKing)) {
+    if (fIllegal) {
         UnmakeMove(ctx, mv);
         return FALSE;
-    }
-    if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
-        const COOR cTaken = static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]);
-        if (UncoversKing(pos, cTaken, cKing)) {
-            UnmakeMove(ctx, mv);
-            return FALSE;
-        }
     }
     return TRUE;
 }
 
+// Takes back castling, promotions and captures, the moves that change more than one square's man.
+[[gnu::noinline]] static void UnmakeComplexMove(POSITION *pos, MOVE mv) {
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    const uint32_t uMover = PIECE_COLOR(mv.pMoved);
+    if (IS_CASTLE(mv)) {
+        const CASTLE_PATH path = CastlePath(cTo);
+        MovePieceOnBoard<false>(pos, path.cRookTo, path.cRookFrom);
+        MovePieceOnBoard<false>(pos, cTo, cFrom);
+        return;
+    }
+    if (mv.pPromoted != 0) {
+        LiftFromBoard<false>(pos, cTo);
+        PlaceOnBoard<false>(pos, cFrom, RELATIVE_PIECE(PAWN, uMover));
+    } else if (IS_PAWN(mv.pMoved)) {
+        MovePawnOnBoard<false>(pos, cTo, cFrom);
+    } else {
+        MovePieceOnBoard<false>(pos, cTo, cFrom);
+    }
+    if (mv.pCaptured != 0) {
+        const bool fEnPassant = (mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved) && mv.pPromoted == 0;
+        const COOR cTaken = fEnPassant ? static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]) : cTo;
+        PlaceOnBoard<false>(pos, cTaken, mv.pCaptured);
+    }
+}
+
+// Slides the man back; the rest comes from the ply record.
 void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     POSITION *pos = &ctx->sPosition;
-    if (mv.uMove != NULLMOVE_WORD) {
-        const COOR cFrom = mv.cFrom, cTo = mv.cTo;
-        const uint32_t uMover = PIECE_COLOR(mv.pMoved);
-        if (IS_CASTLE(mv)) {
-            const CASTLE_PATH path = CastlePath(cTo);
-            MovePieceOnBoard<false>(pos, path.cRookTo, path.cRookFrom);
-            MovePieceOnBoard<false>(pos, cTo, cFrom);
+    if ((mv.uMove & (MOVE_CAPTURED_OR_PROMOTED_BITS | MOVE_SPECIAL_BIT)) != 0) {
+        UnmakeComplexMove(pos, mv);
+    } else if (mv.uMove != NULLMOVE_WORD) {
+        if (IS_PAWN(mv.pMoved)) {
+            MovePawnOnBoard<false>(pos, mv.cTo, mv.cFrom);
         } else {
-            if (mv.pPromoted != 0) {
-                LiftFromBoard<false>(pos, cTo);
-                PlaceOnBoard<false>(pos, cFrom, RELATIVE_PIECE(PAWN, uMover));
-            } else if (IS_PAWN(mv.pMoved)) {
-                MovePawnOnBoard<false>(pos, cTo, cFrom);
-            } else {
-                MovePieceOnBoard<false>(pos, cTo, cFrom);
-            }
-            if (mv.pCaptured != 0) {
-                const bool fEnPassant = (mv.bvFlags & MOVE_FLAG_SPECIAL) && IS_PAWN(mv.pMoved) && mv.pPromoted == 0;
-                const COOR cTaken =
-                    fEnPassant ? static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]) : cTo;
-                PlaceOnBoard<false>(pos, cTaken, mv.pCaptured);
-            }
+            MovePieceOnBoard<false>(pos, mv.cTo, mv.cFrom);
         }
     }
-    ctx->uPly--;
-    const PLY_INFO *pRecord = &ctx->rgPlyInfo[ctx->uPly];
-    pos->u64NonPawnSig = pRecord->u64NonPawnSig;
-    pos->u64PawnSig = pRecord->u64PawnSig;
-    pos->uFiftyMoveCount = pRecord->uFiftyMoveCount;
-    pos->fCastled[BLACK] = pRecord->fCastled[BLACK];
-    pos->fCastled[WHITE] = pRecord->fCastled[WHITE];
-    pos->bvCastleRights = pRecord->bvCastleRights;
-    pos->cEpSquare = pRecord->cEpSquare;
+    const uint32_t uPly = ctx->uPly - 1;
+    ctx->uPly = uPly;
+    RestoreReversibleState(pos, &ctx->rgPlyInfo[uPly]);
     pos->uToMove = FLIP(pos->uToMove);
 }
 
+// Outside move words are matched against the generated moves and made only as those.
 FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const uint32_t uMode = InCheck(&ctx->sPosition, ctx->sPosition.uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES;
     GenerateMoves(ctx, NULLMOVE, uMode);
@@ -227,6 +273,7 @@ FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     return FALSE;
 }
 
+// Every field of the word, with the square names, piece labels and flag letters.
 void DumpMove(MOVE mv) {
     Trace("--------------------------------------------------------------------------------\n"
           "MOVE:\n  +0x000 uMove                     : 0x%x\n  +0x000 cFrom      <pos 0, 8 bits>: 0x%x (%s)\n",

@@ -3,18 +3,30 @@
 // use the inline forms; the named routines are the same work on their own.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "position/board.h"
 #include "position/data.h"
 #include "position/sig.h"
 #include "search/context.h"
 
+// Writes a cell's two words at once: a cell read whole soon after being
+// written in halves would stall the processor's store forwarding.
+inline void SetCell(SQUARE *b, COOR c, PIECE p, uint32_t uIndex) {
+    SQUARE sq;
+    sq.pPiece = p;
+    sq.uListIndex = uIndex;
+    b[c] = sq;
+}
+
 // Moves the piece (not a pawn) on cFrom to the empty cTo; its list index stays.
 template <bool fSigs> inline void MovePieceOnBoard(POSITION *pos, COOR cFrom, COOR cTo) {
     SQUARE *b = pos->rgSquare;
-    const PIECE p = b[cFrom].pPiece;
-    const uint32_t uIndex = b[cFrom].uListIndex;
-    b[cTo].pPiece = p;
-    b[cTo].uListIndex = uIndex;
+    const SQUARE sq = b[cFrom];
+    const PIECE p = sq.pPiece;
+    const uint32_t uIndex = sq.uListIndex;
+    b[cTo] = sq;
     b[cFrom].pPiece = EMPTY;
     pos->cPieceList[PIECE_COLOR(p)][uIndex] = cTo;
     if constexpr (fSigs) pos->u64NonPawnSig ^= g_u64SigSeeds[cFrom][p] ^ g_u64SigSeeds[cTo][p];
@@ -23,11 +35,11 @@ template <bool fSigs> inline void MovePieceOnBoard(POSITION *pos, COOR cFrom, CO
 // Moves the pawn on cFrom to the empty cTo; its list index stays.
 template <bool fSigs> inline void MovePawnOnBoard(POSITION *pos, COOR cFrom, COOR cTo) {
     SQUARE *b = pos->rgSquare;
-    const PIECE p = b[cFrom].pPiece;
-    const uint32_t uIndex = b[cFrom].uListIndex;
+    const SQUARE sq = b[cFrom];
+    const PIECE p = sq.pPiece;
+    const uint32_t uIndex = sq.uListIndex;
     const uint32_t uColor = PIECE_COLOR(p);
-    b[cTo].pPiece = p;
-    b[cTo].uListIndex = uIndex;
+    b[cTo] = sq;
     b[cFrom].pPiece = EMPTY;
     pos->cPawnList[uColor][uIndex] = cTo;
     if constexpr (fSigs) pos->u64PawnSig ^= g_u64PawnSigSeeds[cFrom][uColor] ^ g_u64PawnSigSeeds[cTo][uColor];
@@ -50,7 +62,7 @@ template <bool fSigs> inline PIECE LiftFromBoard(POSITION *pos, COOR c) {
         const uint32_t uLast = --pos->uPawnCount[uColor];
         const COOR cLast = pos->cPawnList[uColor][uLast];
         pos->cPawnList[uColor][uIndex] = cLast;
-        b[cLast].uListIndex = uIndex;
+        SetCell(b, cLast, b[cLast].pPiece, uIndex);
     } else {
         pos->uPieceMaterial[uColor] -= static_cast<uint32_t>(iValue);
         if constexpr (fSigs) pos->u64NonPawnSig ^= g_u64SigSeeds[c][p];
@@ -59,7 +71,7 @@ template <bool fSigs> inline PIECE LiftFromBoard(POSITION *pos, COOR c) {
         const uint32_t uLast = --pos->uPieceCount[uColor][0];
         const COOR cLast = pos->cPieceList[uColor][uLast];
         pos->cPieceList[uColor][uIndex] = cLast;
-        b[cLast].uListIndex = uIndex;
+        SetCell(b, cLast, b[cLast].pPiece, uIndex);
     }
     return p;
 }
@@ -69,7 +81,6 @@ template <bool fSigs> inline void PlaceOnBoard(POSITION *pos, COOR c, PIECE p) {
     SQUARE *b = pos->rgSquare;
     const uint32_t uColor = PIECE_COLOR(p);
     const int32_t iValue = static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue);
-    b[c].pPiece = p;
     pos->iMaterialBalance[uColor] += iValue;
     pos->iMaterialBalance[FLIP(uColor)] -= iValue;
     if (IS_PAWN(p)) {
@@ -77,7 +88,7 @@ template <bool fSigs> inline void PlaceOnBoard(POSITION *pos, COOR c, PIECE p) {
         if constexpr (fSigs) pos->u64PawnSig ^= g_u64PawnSigSeeds[c][uColor];
         const uint32_t uIndex = pos->uPawnCount[uColor]++;
         pos->cPawnList[uColor][uIndex] = c;
-        b[c].uListIndex = uIndex;
+        SetCell(b, c, p, uIndex);
     } else {
         pos->uPieceMaterial[uColor] += static_cast<uint32_t>(iValue);
         if constexpr (fSigs) pos->u64NonPawnSig ^= g_u64SigSeeds[c][p];
@@ -85,7 +96,7 @@ template <bool fSigs> inline void PlaceOnBoard(POSITION *pos, COOR c, PIECE p) {
         if (IS_BISHOP(p) && g_fIsWhiteSquare[c]) pos->uLightSqBishopCount[uColor]++;
         const uint32_t uIndex = pos->uPieceCount[uColor][0]++;
         pos->cPieceList[uColor][uIndex] = c;
-        b[c].uListIndex = uIndex;
+        SetCell(b, c, p, uIndex);
     }
 }
 
@@ -99,21 +110,37 @@ void SlidePawnWithoutSigs(POSITION *pos, COOR cFrom, COOR cTo);
 PIECE LiftPieceWithoutSigs(POSITION *pos, COOR c);
 void PlacePieceWithoutSigs(POSITION *pos, COOR c, PIECE p);
 
+// The signatures, the fifty-move count with both castled flags, and the
+// rights with the en-passant square lie in the same order in a position and
+// in a ply record.
+static_assert(offsetof(POSITION, u64PawnSig) == offsetof(POSITION, u64NonPawnSig) + 8);
+static_assert(offsetof(POSITION, fCastled) == offsetof(POSITION, uFiftyMoveCount) + 4);
+static_assert(offsetof(POSITION, cEpSquare) == offsetof(POSITION, bvCastleRights) + 4);
+static_assert(offsetof(PLY_INFO, u64PawnSig) == offsetof(PLY_INFO, u64NonPawnSig) + 8);
+static_assert(offsetof(PLY_INFO, fCastled) == offsetof(PLY_INFO, uFiftyMoveCount) + 4);
+static_assert(offsetof(PLY_INFO, cEpSquare) == offsetof(PLY_INFO, bvCastleRights) + 4);
+
+inline void CopyReversibleState(PLY_INFO *pRecord, const POSITION *pos) {
+    memcpy(&pRecord->u64NonPawnSig, &pos->u64NonPawnSig, 2 * sizeof(uint64_t));
+    memcpy(&pRecord->uFiftyMoveCount, &pos->uFiftyMoveCount, 3 * sizeof(uint32_t));
+    memcpy(&pRecord->bvCastleRights, &pos->bvCastleRights, 2 * sizeof(uint32_t));
+}
+
 // Saves in the current ply record what UnmakeMove and the draw tests need of
 // the position before a move; the quiescence mark carries on to the next ply.
-inline void SavePositionHistory(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
-    const POSITION *pos = &ctx->sPosition;
-    PLY_INFO *pRecord = &ctx->rgPlyInfo[ctx->uPly];
-    pRecord->u64NonPawnSig = pos->u64NonPawnSig;
-    pRecord->u64PawnSig = pos->u64PawnSig;
+inline void SavePositionHistory(PLY_INFO *pRecord, const POSITION *pos) {
+    CopyReversibleState(pRecord, pos);
     pRecord->u64Sig = pos->u64NonPawnSig ^ pos->u64PawnSig;
-    pRecord->uFiftyMoveCount = pos->uFiftyMoveCount;
-    pRecord->fCastled[BLACK] = pos->fCastled[BLACK];
-    pRecord->fCastled[WHITE] = pos->fCastled[WHITE];
     pRecord->uTotalPieceCount = pos->uPieceCount[WHITE][0] + pos->uPieceCount[BLACK][0];
-    pRecord->bvCastleRights = pos->bvCastleRights;
-    pRecord->cEpSquare = pos->cEpSquare;
-    ctx->rgPlyInfo[ctx->uPly + 1].fInQsearch = pRecord->fInQsearch;
+    pRecord[1].fInQsearch = pRecord->fInQsearch;
+}
+
+// Puts the saved state back; the same three runs of words as the save, so
+// that each load finds its store whole.
+inline void RestoreReversibleState(POSITION *pos, const PLY_INFO *pRecord) {
+    memcpy(&pos->u64NonPawnSig, &pRecord->u64NonPawnSig, 2 * sizeof(uint64_t));
+    memcpy(&pos->uFiftyMoveCount, &pRecord->uFiftyMoveCount, 3 * sizeof(uint32_t));
+    memcpy(&pos->bvCastleRights, &pRecord->bvCastleRights, 2 * sizeof(uint32_t));
 }
 
 // The same for code outside the move maker; nothing is saved past the last ply.

@@ -17,6 +17,7 @@ uint64_t g_uPerftGenerates;
 // The clock's resolution: the speed line never divides by a zero time.
 static constexpr double SHORTEST_MEASURED_TIME = 1e-6;
 
+// Unscored generation; every move that MakeMove accepts is counted down to the leaves.
 void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     g_uPerftTotalNodes++;
     if (uDepth == 0) {
@@ -29,6 +30,20 @@ void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     GenerateMoves(ctx, NULLMOVE, GENERATE_UNSCORED);
     const MOVE_STACK *pStack = &ctx->sMoveStack;
     const uint32_t uPly = ctx->uPly;
+    if (uDepth == 1) {
+        // The leaves: each is made and unmade, and counted here rather than in a call of its own.
+        uint64_t uLeaves = 0;
+        for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+            const MOVE mv = pStack->rgEntry[u].mvEntry;
+            if (MakeMove(ctx, mv)) {
+                uLeaves++;
+                UnmakeMove(ctx, mv);
+            }
+        }
+        g_uPerftTotalNodes += uLeaves;
+        g_uPerftNodeCount += uLeaves;
+        return;
+    }
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         const MOVE mv = pStack->rgEntry[u].mvEntry;
         if (MakeMove(ctx, mv)) {
@@ -38,8 +53,10 @@ void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     }
 }
 
+// "s" after any count but 0 and 1.
 static const char *Plural(uint64_t u) { return (u > 1) ? "s" : ""; }
 
+// Counts every depth from 1 up on a private copy of the root, then the totals and the speed.
 COMMAND(PerftCommand) {
     (void)szInput;
     if (argc < 2) {

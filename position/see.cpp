@@ -14,8 +14,10 @@ static constexpr uint32_t SHARES_A_LINE = 1u << QUEEN;
 // What a pawn adds when it captures onto the last rank and promotes.
 static constexpr int32_t PROMOTION_GAIN = static_cast<int32_t>(VALUE_QUEEN);
 
+// On the board, also for an index that walked off either end.
 static inline bool OnBoard(int32_t c) { return c >= 0 && c < 128 && IS_ON_BOARD(static_cast<COOR>(c)); }
 
+// The material value of a piece code (0 for none).
 static inline int32_t Value(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 
 // Appends an attacker; a full list drops it (only boards no game can reach have more).
@@ -63,6 +65,7 @@ static void Remove(SEE_LIST *pList, uint32_t k) {
     if (pList->uCount >= 2) PushDown(pList, 0);
 }
 
+// Knights and kings by the square relation alone; sliders only over empty squares.
 void GetAttacks(SEE_LIST *pList, const POSITION *pos, COOR cTarget, uint32_t uColor) {
     static const int32_t FIRST_PAWN_OFFSET[2] = {-17, 15};
     uColor &= 1;
@@ -119,6 +122,7 @@ static int32_t NextCapturer(const POSITION *pos, const SEE_LIST rgList[2], uint3
     return -1;
 }
 
+// The gains after each capture in turn, then backed up by each side's choice to stop.
 int32_t SEE(const POSITION *pos, MOVE mv) {
     const uint32_t uMover = PIECE_COLOR(mv.pMoved);
     const COOR cFrom = mv.cFrom, cTarget = mv.cTo;

@@ -37,6 +37,8 @@ class Perft(unittest.TestCase):
             eng.expect(r"0 total nodes, 0 total generates in +0\.\d\d seconds\.")
             eng.expect_line("That's approx 0 moves/sec")
             self.assertEqual(eng.quit(), 0)
+        except AssertionError as e:
+            raise AssertionError("%s\nexit code %r, standard error:\n%s" % (e, eng.proc.poll(), eng.stderr()))
         finally:
             eng.cleanup()
 

@@ -11,6 +11,7 @@
 #include "position/piece.h"
 #include "position/see.h"
 #include "position_support.h"
+#include "search/poshash.h"
 
 namespace {
 
@@ -224,6 +225,36 @@ TEST_F(Generate, KillersMarkQuietMovesByPly) {
         }
         EXPECT_EQ(score("h2h3"), psqt("h2h3"));
     }
+}
+
+// The piece that the position cache holds en prise moves first among quiet
+// moves: its mark is ORed with the square score and any killer mark.
+TEST_F(Generate, EnPrisePieceMarks) {
+    InitializePositionHashSystem();
+    auto ctx = FullContext("4k3/8/8/8/8/5N2/8/4K3 w - - 0 1");
+    StoreEnprisePiece(&ctx->sPosition, F3);
+    const MOVE mvKiller = FindMove(ctx.get(), "f3g5");
+    ctx->mvKiller[0][0] = mvKiller;
+    GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
+    const std::vector<MOVE_STACK_ENTRY> list = CurrentList(ctx.get());
+    const int32_t iMark = 300 / 2 + SORT_ENPRISE_PIECE;
+    EXPECT_EQ(Entry(list, "f3g5")->iSortValue, g_iPSQT[WHITE_KNIGHT][G5] | SORT_FIRST_KILLER | iMark);
+    EXPECT_EQ(Entry(list, "f3d4")->iSortValue, g_iPSQT[WHITE_KNIGHT][D4] | iMark);
+    EXPECT_EQ(Entry(list, "e1d1")->iSortValue, g_iPSQT[WHITE_KING][D1]);
+    // The square score and half the knight's value share bits: ORed, not added.
+    EXPECT_NE(g_iPSQT[WHITE_KNIGHT][D4] | 150, g_iPSQT[WHITE_KNIGHT][D4] + 150);
+    // In the quiescence ordering a quarter of its value goes to each of its moves that scores at all.
+    auto take = LightContext("4k3/8/8/8/8/5N2/7p/4K3 w - - 0 1");
+    StoreEnprisePiece(&take->sPosition, F3);
+    GenerateMoves(take.get(), NULLMOVE, GENERATE_CAPTURES_AND_CHECKS);
+    EXPECT_EQ(Entry(CurrentList(take.get()), "f3h2")->iSortValue, SORT_WINNING_CAPTURE + 100 + 1 - 3 + 300 / 4);
+    EXPECT_EQ(Entry(CurrentList(take.get()), "f3d4")->iSortValue, 0);
+    auto check = LightContext("4k3/8/8/8/4N3/8/8/4K3 w - - 0 1");
+    StoreEnprisePiece(&check->sPosition, E4);
+    GenerateMoves(check.get(), NULLMOVE, GENERATE_CAPTURES_AND_CHECKS);
+    EXPECT_EQ(Entry(CurrentList(check.get()), "e4d6")->iSortValue, 16 + 300 / 4);
+    EXPECT_EQ(Entry(CurrentList(check.get()), "e4c5")->iSortValue, 0);
+    InitializePositionHashSystem();
 }
 
 // The ordering scores of single moves, by mode.

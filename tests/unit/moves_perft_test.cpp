@@ -65,7 +65,8 @@ TEST_P(PerftCounts, MatchTheFixture) {
     EXPECT_TRUE(CheckCase(c, std::max(DEFAULT_LEAF_BUDGET, c.rgCounts[0]))) << c.sFen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixture, PerftCounts, testing::Range(0u, FIXTURE_POSITIONS));
+// One test per line of the fixture, however many it has.
+INSTANTIATE_TEST_SUITE_P(Fixture, PerftCounts, testing::Range(0u, static_cast<uint32_t>(Cases().size())));
 
 // Every count of the fixture, in shards; run only where QUORVEL_DEEP_PERFT is set (a separate CTest target).
 class PerftDeep : public testing::TestWithParam<uint32_t> {

@@ -106,17 +106,20 @@ void Walk(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth, const std::string 
 
 // The walk of one position to the deepest fixture depth within the budget; its leaves must match the fixture.
 const uint64_t WALK_LEAF_BUDGET = DEBUG_BUILD ? 2500 : 10000;
-const uint32_t FIXTURE_POSITIONS = 200;
 
 class CheckedWalk : public testing::TestWithParam<uint32_t> {
   protected:
     static void SetUpTestSuite() { InitializePositionTables(); }
 };
 
-TEST_P(CheckedWalk, FixtureTreesStayConsistent) {
+const std::vector<PERFT_CASE> &Cases() {
     static const std::vector<PERFT_CASE> s_Cases = PerftCases();
-    ASSERT_LT(GetParam(), s_Cases.size());
-    const PERFT_CASE &c = s_Cases[GetParam()];
+    return s_Cases;
+}
+
+TEST_P(CheckedWalk, FixtureTreesStayConsistent) {
+    ASSERT_LT(GetParam(), Cases().size());
+    const PERFT_CASE &c = Cases()[GetParam()];
     size_t d = 1;
     while (d < c.rgCounts.size() && c.rgCounts[d] <= WALK_LEAF_BUDGET) d++;
     auto ctx = LightContext(c.sFen);
@@ -126,7 +129,7 @@ TEST_P(CheckedWalk, FixtureTreesStayConsistent) {
     EXPECT_EQ(w.uLeaves, c.rgCounts[d - 1]) << c.sFen << " depth " << d;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixture, CheckedWalk, testing::Range(0u, FIXTURE_POSITIONS));
+INSTANTIATE_TEST_SUITE_P(Fixture, CheckedWalk, testing::Range(0u, static_cast<uint32_t>(Cases().size())));
 
 // Positions from random play, two plies deep for a share of them.
 TEST(CheckedWalkRandomPlay, TreesStayConsistent) {
