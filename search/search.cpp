@@ -248,8 +248,10 @@ int32_t RescoreMovesViaSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth, int
 }
 
 // A move word from the table may come from another position with the same
-// signature: it is tried only when it fits this board.
-static bool HashMoveFitsPosition(const POSITION *pos, MOVE mv) {
+// signature: it is tried only when it fits this board (in check, only a move
+// generated as a reply to check, which the move maker tests in full).
+static bool HashMoveFitsPosition(const POSITION *pos, MOVE mv, FLAG fInCheck) {
+    if (fInCheck && !IS_ESCAPING_CHECK(mv)) return false;
     if (!SanityCheckMove(pos, mv) || pos->rgSquare[mv.cFrom].pPiece != mv.pMoved) return false;
     if (!IS_CASTLE(mv)) return true;
     const bool fWhite = PIECE_COLOR(mv.pMoved) == WHITE;
@@ -446,7 +448,7 @@ int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint
     int32_t h = 0;
     const uint32_t uHashType =
         HashLookup(ctx, uDepth, uNullDepth, iAlpha, iBeta, &fThreat, &fAvoidNull, &mvHash, &h);
-    if (mvHash.uMove != NULLMOVE_WORD && !HashMoveFitsPosition(pos, mvHash)) mvHash = NULLMOVE;
+    if (mvHash.uMove != NULLMOVE_WORD && !HashMoveFitsPosition(pos, mvHash, pRecord->fInCheck)) mvHash = NULLMOVE;
     if (uHashType != 0 && HashCutoffHolds(ctx, uHashType, mvHash, h, iAlpha, iBeta)) {
         if (iAlpha < h && h < iBeta) UpdatePV(ctx, HASHMOVE);
         return h;

@@ -5,6 +5,7 @@
 
 #include "moves_support.h"
 #include "position/move.h"
+#include "position/piece.h"
 #include "search/context.h"
 #include "search/draw.h"
 #include "search_support.h"
@@ -115,7 +116,8 @@ TEST_F(DrawTest, TheBoundedWalkAgreesWithTheLiteralOneOverRandomShuffles) {
                 uChecked++;
                 if (LiteralIsDraw(ctx.get())) uDraws++;
                 // Mostly reversible moves, so that positions come round again.
-                GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
+                const POSITION *pos = &ctx->sPosition;
+                GenerateMoves(ctx.get(), NULLMOVE, InCheck(pos, pos->uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES);
                 std::vector<MOVE> legal = LegalAmong(ctx.get(), CurrentMoves(ctx.get()));
                 std::vector<MOVE> quiet;
                 for (MOVE mv : legal) {
