@@ -26,6 +26,7 @@ static bool IsCheckmated(SEARCHER_THREAD_CONTEXT *ctx) {
     return true;
 }
 
+// The walk over earlier positions only goes as far back as the fifty-move count.
 FLAG IsDraw(SEARCHER_THREAD_CONTEXT *ctx) {
     const POSITION *pos = &ctx->sPosition;
     const uint32_t uFifty = pos->uFiftyMoveCount;

@@ -55,6 +55,7 @@ static MOVE LastMove(const SEARCHER_THREAD_CONTEXT *ctx) {
     return (ctx->uPly > 0) ? ctx->rgPlyInfo[ctx->uPly - 1].mv : NULLMOVE;
 }
 
+// Zero near alpha; never from a mate score, where no capture could help.
 int32_t QsearchGainThreshold(const SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iStatic) {
     if (iAlpha >= MIN_MATE_SCORE) return 0;
     const int32_t g = iAlpha - static_cast<int32_t>(ctx->uPositional) - iStatic - GAIN_MARGIN;
@@ -207,6 +208,7 @@ static int32_t QSearchNode(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t
     return StandPatNode(ctx, iAlpha, iBeta);
 }
 
+// A quiescence node: stand pat, then gainful captures and near the horizon checks.
 int32_t QSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     // Step 1. Count the node; the stand-pat mark of the side to move is put back on every return.
     ctx->sCounters.u64QNodes++;
@@ -219,6 +221,7 @@ int32_t QSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     return v;
 }
 
+// A piece in trouble: standing pat would hide its loss.
 int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;
@@ -267,6 +270,7 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
     return (fSearchAll && uMade == 0) ? e - NOTHING_FOUND_PENALTY : iBest;
 }
 
+// In check: every reply, and few replies against a weak king let the checks go on.
 int32_t QSearchFromCheckNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;

@@ -22,6 +22,7 @@ uint32_t Think(POSITION *) { return 0; }
 uint32_t Ponder(POSITION *) { return 0; }
 void SetMoveTimerForSearch(FLAG, uint32_t) {}
 
+// Most moves with history near the root, five from ply 6 on.
 void InitializeSearchDepthArray() {
     for (uint32_t &u : g_uSearchSortLimits) u = SORT_LIMIT_DEEP;
     for (uint32_t u = 0; u < ArrayLength(SORT_LIMITS_NEAR_ROOT); u++) g_uSearchSortLimits[u] = SORT_LIMITS_NEAR_ROOT[u];

@@ -39,6 +39,8 @@ static constexpr uint32_t NULL_VERIFY_PIECES = 3;
 static constexpr uint32_t NULL_SKIP_MAX_DEPTH = 384;
 // By null depth in plies: how far below alpha the estimate may be before passing is pointless.
 static const int32_t DIST_ALPHA_SKIP_NULL[] = {700, 950, 1110, 1150, 1190, 1230, 1270};
+// With material in trouble after passing, half that distance is enough.
+static constexpr int32_t NULL_TROUBLE_MARGIN_DIVISOR = 2;
 // Botvinnik-Markoff extension by the type of the piece the null move's refutation takes.
 static const int32_t BM_EXTENSION_BY_PIECE[] = {-1, -1, 16, 16, 32, 32, -1, 0};
 // A mate threat is worth an extension unless the estimate is far below alpha.
@@ -62,6 +64,8 @@ static constexpr int32_t IID_BEST_MARK = 0x40000000;
 static constexpr int32_t FUTILITY_MARGIN = 500;
 static constexpr uint32_t FUTILITY_MAX_DEPTH = 128;
 static constexpr uint32_t FUTILITY_MIN_PLY = 1;
+// The futility limit is this fraction of the distance to alpha.
+static constexpr int32_t FUTILITY_LIMIT_DIVISOR = 2;
 
 // Mate-distance bounds: the side to move can be mated here only when in check.
 static constexpr int32_t MATED_NEXT_PLY_OFFSET = 2;
@@ -81,6 +85,7 @@ static uint32_t SplitDepthIndex(uint32_t uDepth) {
 // The stages of the move loop.
 enum MOVE_STAGE : uint32_t { STAGE_HASH_MOVE, STAGE_GENERATE, STAGE_PREPARE, STAGE_LIST };
 
+// Only the outermost split counts: a cutoff there ends everything below it.
 FLAG ThreadUnderTerminatingSplit([[maybe_unused]] const SEARCHER_THREAD_CONTEXT *ctx) {
 #if QUORVEL_MP
     for (SPLIT_INFO *pSplit : ctx->pSplitInfo) {
@@ -90,6 +95,7 @@ FLAG ThreadUnderTerminatingSplit([[maybe_unused]] const SEARCHER_THREAD_CONTEXT 
     return FALSE;
 }
 
+// The stop bit, and in the multiprocessor build a cutoff in the split above.
 FLAG SearchMustStop([[maybe_unused]] const SEARCHER_THREAD_CONTEXT *ctx) {
     if (AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH) return TRUE;
 #if QUORVEL_MP
@@ -99,6 +105,7 @@ FLAG SearchMustStop([[maybe_unused]] const SEARCHER_THREAD_CONTEXT *ctx) {
 #endif
 }
 
+// The ply's line becomes mv followed by the line of the ply below.
 void UpdatePV(SEARCHER_THREAD_CONTEXT *ctx, MOVE mv) {
     const uint32_t uPly = ctx->uPly;
     if (uPly >= MAX_PLY_PER_SEARCH) return;
@@ -112,6 +119,7 @@ void UpdatePV(SEARCHER_THREAD_CONTEXT *ctx, MOVE mv) {
     }
 }
 
+// No score can beat a mate given at the next ply or be worse than a mate here.
 FLAG MateDistancePruningCutoff(uint32_t uPly, FLAG fInCheck, int32_t *piScore, int32_t *piAlpha, int32_t *piBeta) {
     const int32_t p = static_cast<int32_t>(uPly);
     const int32_t iLowest = p - INFINITE_SCORE + (fInCheck ? 0 : MATED_NEXT_PLY_OFFSET);
@@ -141,6 +149,7 @@ static FLAG NodeIsInCheck(const SEARCHER_THREAD_CONTEXT *ctx) {
     return IS_CHECKING_MOVE(ctx->rgPlyInfo[uPly - 1].mv) ? TRUE : FALSE;
 }
 
+// The entry steps of every full-width and quiescence node.
 FLAG CommonSearchInit(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int32_t *piBeta, int32_t *piScore) {
     const uint32_t uPly = ctx->uPly;
     PLY_INFO *pRecord = &ctx->rgPlyInfo[uPly];
@@ -184,6 +193,7 @@ FLAG CommonSearchInit(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int32_t *p
     return MateDistancePruningCutoff(uPly, pRecord->fInCheck, piScore, piAlpha, piBeta);
 }
 
+// Three plies only with depth to spare, or with enough pieces on both sides.
 uint32_t SelectNullmoveRFactor(const SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
     if (uDepth > NULL_R_LARGE_DEPTH) return NULL_R_LARGE;
     const POSITION *pos = &ctx->sPosition;
@@ -210,6 +220,7 @@ static MOVE TaggedEntryMove(SEARCHER_THREAD_CONTEXT *ctx, uint32_t u) {
     return mv;
 }
 
+// Shallower searches of every move give the list better sort values.
 int32_t RescoreMovesViaSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth, int32_t iAlpha, int32_t iBeta) {
     if (uDepth < IID_DEPTH_STEP) return -INFINITE_SCORE;
     const uint32_t d = uDepth - IID_DEPTH_STEP;
@@ -376,7 +387,9 @@ static bool NullMoveIsWorthTrying(const SEARCHER_THREAD_CONTEXT *ctx, int32_t iA
     if (uNullDepth <= NULL_SKIP_MAX_DEPTH) {
         const int32_t m = DIST_ALPHA_SKIP_NULL[uNullDepth / ONE_PLY];
         if (iEval + m <= iAlpha) return false;
-        if (iEval + m / 2 <= iAlpha && ValueOfMaterialInTroubleAfterNull(pos, uSide) != 0) return false;
+        if (iEval + m / NULL_TROUBLE_MARGIN_DIVISOR <= iAlpha && ValueOfMaterialInTroubleAfterNull(pos, uSide) != 0) {
+            return false;
+        }
     }
     return true;
 }
@@ -412,6 +425,7 @@ static void ExtendEvasions(SEARCHER_THREAD_CONTEXT *ctx, uint32_t w, int32_t iAl
     }
 }
 
+// Principal-variation search of one full-width node, fail-soft.
 int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint32_t uDepth) {
     POSITION *pos = &ctx->sPosition;
     SEARCH_STATE *pState = &ctx->sSearchState;
@@ -546,7 +560,7 @@ int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint
                 if (iEval + FUTILITY_MARGIN <= iAlpha && uDepth <= FUTILITY_MAX_DEPTH && uPly > FUTILITY_MIN_PLY &&
                     ctx->rgPlyInfo[uPly - 2].iExtension <= 0 && iMoveExtension == 0 &&
                     ValueOfMaterialInTroubleDespiteMove(pos, uSide) != 0) {
-                    iFutility = (iAlpha - iEval) / 2;
+                    iFutility = (iAlpha - iEval) / FUTILITY_LIMIT_DIVISOR;
                 }
             }
             // Stage 3: the list, history-weighted near the root, in list order further down.
@@ -655,6 +669,7 @@ static void TraceFen(const char *szLabel, const POSITION *pos) {
     SystemFreeMemory(szFen);
 }
 
+// Replays the path from the official root and prints each ply's move and evaluations.
 void DumpPlyInfoStack(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
     static constexpr char DASHES[] = "----------------------------------------------------------------------------";
     auto *pScratch = static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));

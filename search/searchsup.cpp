@@ -21,6 +21,8 @@ static const int32_t EXTENSION_WINDOW[MAX_PLY_PER_SEARCH] = {
 };
 // clang-format on
 
+// The endgame extension looks twice as far from the root score as the recapture extension.
+static constexpr int32_t ENDGAME_WINDOW_FACTOR = 2;
 // A capture answering check is extended when the estimate is this far below alpha and the gain lifts it above.
 static constexpr int32_t ANSWERING_CHECK_DEFICIT = 150;
 // The recapture extension is kept for the last plies before the horizon.
@@ -50,6 +52,7 @@ static bool IsOnSeventhRank(COOR c, uint32_t uColor) { return RANK_OF(c) == ((uC
 // Captures something other than a pawn.
 static bool CapturesPiece(MOVE mv) { return mv.pCaptured != 0 && !IS_PAWN(mv.pCaptured); }
 
+// The gain generation put into the sort value, or the captured and promoted values of the hash move.
 int32_t ComputeMoveScore(const SEARCHER_THREAD_CONTEXT *ctx, MOVE mv, int32_t iIndex) {
     if (iIndex < 0) return PieceValue(mv.pCaptured) + PieceValue(mv.pPromoted);
     const int32_t s = ctx->sMoveStack.rgEntry[iIndex].iSortValue;
@@ -89,7 +92,7 @@ static int32_t MoveExtension(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32
     // Step 4. Near the root score: the step into a pawn ending, and recaptures.
     const int32_t w = (uPly < MAX_PLY_PER_SEARCH) ? EXTENSION_WINDOW[uPly] : -1;
     const int32_t r = static_cast<int32_t>(AtomicRead(reinterpret_cast<const uint32_t *>(&g_iRootScore[uMover])));
-    if (iEval < r - 2 * w || iEval > r + 2 * w) return x;
+    if (iEval < r - ENDGAME_WINDOW_FACTOR * w || iEval > r + ENDGAME_WINDOW_FACTOR * w) return x;
     const uint32_t uPiecesNow = pos->uPieceCount[WHITE][0] + pos->uPieceCount[BLACK][0];
     if (ctx->rgPlyInfo[1].uTotalPieceCount > KINGS_ONLY && uPiecesNow == KINGS_ONLY &&
         (CapturesPiece(M) || CapturesPiece(P))) {
