@@ -11,6 +11,8 @@ inline constexpr uint32_t RECOGN_UNKNOWN = 0;
 inline constexpr uint32_t RECOGN_EXACT = 1;
 inline constexpr uint32_t RECOGN_UPPER_BOUND = 2;
 inline constexpr uint32_t RECOGN_LOWER_BOUND = 3;
+// No recognizer returns it; the searches read it like RECOGN_EXACT.
+inline constexpr uint32_t RECOGN_EXACT_EGTB = 4;
 
 // Signature bits of one side's material (presence only).
 inline constexpr uint32_t RECOGN_SIG_PAWNS = 1;
