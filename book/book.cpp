@@ -1,8 +1,12 @@
 // The opening book.
 #include "book/book.h"
 
+uint32_t g_uBookProbeFailures = 0;
+
+MOVE BookMove(POSITION *, uint32_t) { return NULLMOVE; }
+
 void InitializeOpeningBook() {}
-void ResetOpeningBook() {}
+void ResetOpeningBook() { g_uBookProbeFailures = 0; }
 void CleanupOpeningBook() {}
 
 COMMAND(BookCommand) {

@@ -1,6 +1,10 @@
 // Test suites and scripts.
 #include "control/script.h"
 
+FLAG WeAreRunningASuite() { return FALSE; }
+FLAG CheckTestSuiteMove(MOVE) { return FALSE; }
+void PostMoveTestSuiteReport(SEARCHER_THREAD_CONTEXT *) {}
+
 COMMAND(AvoidCommand) {
     (void)szInput;
     (void)argc;
