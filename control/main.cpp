@@ -302,7 +302,11 @@ void EngineMain(int argc, char *argv[]) {
                 }
             } else {
                 uCode = g_Options.fThinkOnOpponentsTime ? Ponder(&s_Board) : 0;
-                if (uCode == 0 && AtomicRead(&g_fExitProgram) == 0) {
+                // A reply that ended the ponder search was played already: the
+                // engine answers it at once instead of waiting for more input.
+                const bool fReplyPlayed = GetRootPosition()->uToMove == uEngineColor;
+                if (uCode == 0 && AtomicRead(&g_fExitProgram) == 0 &&
+                    !(fReplyPlayed && NumberOfPendingInputEvents() == 0)) {
                     MakeStatusLine();
                     ParseUserInput(FALSE);
                 }
