@@ -2,6 +2,7 @@
 #include "book/book.h"
 
 uint32_t g_uBookProbeFailures = 0;
+uint32_t g_fTournamentMode = FALSE;
 
 MOVE BookMove(POSITION *, uint32_t) { return NULLMOVE; }
 

@@ -18,3 +18,6 @@ void InitializeOpeningBook();
 void ResetOpeningBook();
 void CleanupOpeningBook();
 COMMAND(BookCommand);
+
+// TRUE: the book plays only the heaviest move of a position.
+extern uint32_t g_fTournamentMode;
