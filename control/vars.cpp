@@ -222,31 +222,35 @@ static void SetOwned(const USER_VAR_ROW *pRow, const char *szValue) {
 
 // How each type letter is shown and set; a lower-case letter shows as its
 // upper-case one and is never set. A type without a set routine is read-only.
+// Only a 32-bit word can be read through its owner's routine instead of an address.
 struct USER_VAR_TYPE {
     char cType;
+    bool fWord;
     void (*pShow)(const USER_VAR_ROW *pRow);
     void (*pSet)(const USER_VAR_ROW *pRow, const char *szValue);
 };
 
 // clang-format off
 static const USER_VAR_TYPE USER_VAR_TYPES[] = {
-    {'B', ShowFlag,     SetFlag},
-    {'U', ShowUnsigned, SetUnsigned},
-    {'I', ShowSigned,   SetSigned},
-    {'S', ShowBuffer,   SetBuffer},
-    {'*', ShowOwned,    SetOwned},
-    {'M', ShowMove,     nullptr},
-    {'D', ShowDouble,   nullptr},
-    {'H', ShowUnsigned, SetPowerOfTwo},
+    {'B', true,  ShowFlag,     SetFlag},
+    {'U', true,  ShowUnsigned, SetUnsigned},
+    {'I', true,  ShowSigned,   SetSigned},
+    {'S', false, ShowBuffer,   SetBuffer},
+    {'*', false, ShowOwned,    SetOwned},
+    {'M', true,  ShowMove,     nullptr},
+    {'D', false, ShowDouble,   nullptr},
+    {'H', true,  ShowUnsigned, SetPowerOfTwo},
 };
 // clang-format on
 
-// The type of a row, or nullptr for a letter that has none (or a row without a setting).
+// The type of a row, or nullptr for a letter that has none or a row with nothing to show.
 static const USER_VAR_TYPE *TypeOfRow(const USER_VAR_ROW *pRow) {
-    if (pRow->szType == nullptr || (pRow->pValue == nullptr && pRow->pRead == nullptr)) return nullptr;
+    if (pRow->szType == nullptr) return nullptr;
     const char cType = static_cast<char>(toupper(static_cast<unsigned char>(pRow->szType[0])));
     for (const USER_VAR_TYPE &type : USER_VAR_TYPES) {
-        if (type.cType == cType) return &type;
+        if (type.cType != cType) continue;
+        if (pRow->pValue == nullptr && (!type.fWord || pRow->pRead == nullptr)) return nullptr;
+        return &type;
     }
     return nullptr;
 }

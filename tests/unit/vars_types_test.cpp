@@ -63,6 +63,8 @@ const USER_VAR_ROW TEST_TABLE[] = {
     {"Odd",          "X", &g_s.uOdd,          CountChange, nullptr},
     {"LockedOdd",    "x", &g_s.uLockedOdd,    CountChange, nullptr},
     {"Reader",       "u", nullptr,            CountChange, ReadThroughOwner},
+    {"Nowhere",      "S", nullptr,            CountChange, ReadThroughOwner},
+    {"Unset",        "U", nullptr,            CountChange, nullptr},
 };
 // clang-format on
 constexpr uint32_t TEST_ROWS = sizeof(TEST_TABLE) / sizeof(TEST_TABLE[0]);
@@ -139,7 +141,8 @@ TEST_F(SetTypes, EveryLetterIsShownInItsForm) {
                              Shown("LockedNumber", "9") + Shown("Signed", "-3") + Shown("LockedSigned", "-4") +
                              Shown("Buffer", "\"start\"") + Shown("Owned", "\"first\"") + Shown("Move", "\"e2e4\"") +
                              Shown("Double", "1.500000") + Shown("Size", "16") + Shown("Odd", "???") +
-                             Shown("LockedOdd", "???") + Shown("Reader", "77");
+                             Shown("LockedOdd", "???") + Shown("Reader", "77") +
+                             Shown("Nowhere", "???") + Shown("Unset", "???");
     EXPECT_EQ(Set("set"), sAll);
     EXPECT_EQ(g_uReadCalls, 1u);
     EXPECT_EQ(g_uChanges, 0u) << "showing runs no change routine";
@@ -244,6 +247,9 @@ TEST_F(SetTypes, ValuesAreSetRefusedOrLockedByType) {
         // A letter without a form is never set.
         {"set Odd 1", szLocked + "Odd\n", none},
         {"set LockedOdd 1", szLocked + "LockedOdd\n", none},
+        // A row with nothing to write to is never set.
+        {"set Nowhere abc", szLocked + "Nowhere\n", none},
+        {"set Unset 1", szLocked + "Unset\n", none},
     };
     for (const Case &c : cases) {
         SetUp();
