@@ -34,6 +34,7 @@ struct CANDIDATE {
     MOVE mv;             // the generated move the record names, or NULLMOVE
     FLAG fEligible;      // legal, not flagged away, and no draw after it
     FLAG fPlayAtOnce;    // eligible and marked to be played at once
+    FLAG fIllegal;       // a record of this position whose move cannot be played here
     uint64_t u64Weight;  // 0 for every record that is not eligible
     const char *szName;  // the opening name after the move, or nullptr
 };
@@ -179,10 +180,15 @@ static CANDIDATE AssessRecord(BOOK_PROBE *p) {
     CANDIDATE c = {};
     const BOOK_ENTRY *pEntry = &s_BookRecord;
     c.mv = FindGeneratedMove(p->ctx, pEntry->mv);
-    if (pEntry->u64Sig != p->u64Sig || (pEntry->bvFlags & BOOK_FLAGS_SKIPPED) || c.mv.uMove == NULLMOVE_WORD) {
+    if (pEntry->u64Sig != p->u64Sig || (pEntry->bvFlags & BOOK_FLAGS_SKIPPED)) return c;
+    if (c.mv.uMove == NULLMOVE_WORD) {
+        c.fIllegal = TRUE;
         return c;
     }
-    if (!MakeMove(p->ctx, c.mv)) return c;
+    if (!MakeMove(p->ctx, c.mv)) {
+        c.fIllegal = TRUE;
+        return c;
+    }
     if (IsDraw(p->ctx)) {
         UnmakeMove(p->ctx, c.mv);
         return c;
@@ -252,6 +258,7 @@ static MOVE ProbeBook(BOOK_PROBE *p) {
     uint64_t u64Total = 0, u64Heaviest = 0, u64HeaviestIndex = 0;
     MOVE mvHeaviest = NULLMOVE;
     uint32_t uPrevMove = 0;
+    FLAG fIllegalSeen = FALSE;
     for (uint64_t k = 0; p->u64First + k <= p->u64Last; k++) {
         if (BookReadRecord(p->u64First + k)) {
             if (k > 0 && s_BookRecord.mv.uMove < uPrevMove) {
@@ -262,6 +269,12 @@ static MOVE ProbeBook(BOOK_PROBE *p) {
             uPrevMove = s_BookRecord.mv.uMove;
         }
         const CANDIDATE c = AssessRecord(p);
+        // A book built from games holds only moves legal in their position: say so once.
+        if (c.fIllegal && !fIllegalSeen) {
+            Trace("BookMove: Entry %llu holds move 0x%08x, which is not legal here.\n",
+                  static_cast<unsigned long long>(p->u64First + k), s_BookRecord.mv.uMove);
+            fIllegalSeen = TRUE;
+        }
         if (c.fPlayAtOnce && fSelect) return c.mv;
         u64Total += c.u64Weight;
         if (c.u64Weight > u64Heaviest) {
