@@ -96,7 +96,7 @@ TEST_F(BookLearn, ANewBookKeepsThePairsOfMoreThanOneGame) {
         return e.u64Sig == e4.u64Sig && IS_SAME_MOVE(e.mv, e4.mv);
     });
     ASSERT_NE(it, book.end());
-    EXPECT_EQ(it->u64NextSig, e4.u64NextSig);
+    EXPECT_EQ(uint64_t{it->u64NextSig}, uint64_t{e4.u64NextSig});
     EXPECT_EQ(it->uWins, 2u);
     EXPECT_EQ(it->uDraws, 2u);
     EXPECT_EQ(it->uLosses, 2u);
@@ -195,12 +195,12 @@ TEST_F(BookLearn, AFullTableStrainsAndStillWritesAnOrderedBook) {
     const std::vector<BOOK_ENTRY> book = ReadBook("book.bin");
     EXPECT_GT(book.size(), 0u);
     EXPECT_LE(book.size(), 64u);
-    std::map<std::pair<uint64_t, uint32_t>, uint64_t> written;
+    std::map<BOOK_KEY, uint64_t> written;
     for (const BOOK_ENTRY &e : book) {
-        auto it = model.find({e.u64Sig, e.mv.uMove});
+        auto it = model.find(KeyOf(e));
         ASSERT_NE(it, model.end()) << EntryText(e);
-        EXPECT_EQ(e.u64NextSig, it->second.u64NextSig);
-        uint64_t &u = written[{e.u64Sig, e.mv.uMove}];
+        EXPECT_EQ(uint64_t{e.u64NextSig}, it->second.u64NextSig);
+        uint64_t &u = written[KeyOf(e)];
         u += e.uWins + e.uDraws + e.uLosses;
         EXPECT_LE(u, uint64_t{it->second.uWins} + it->second.uDraws + it->second.uLosses) << EntryText(e);
     }

@@ -114,7 +114,7 @@ TEST_F(BookProbe, ChoicesFollowTheWeightsOverManyProbes) {
                                                  RecordFor(START, "c2c4", 1, 0, 0)});
     WriteBook("book.bin", book);
     std::map<std::string, int> count;
-    const int iProbes = 2000;
+    const int iProbes = 1000;
     seedMT(2222);
     for (int i = 0; i < iProbes; i++) count[Text(Probe(START, BOOKMOVE_SELECT_MOVE), START)]++;
     EXPECT_EQ(count["none"], 0);

@@ -165,12 +165,12 @@ std::vector<BOOK_ENTRY> ModelBook(const BOOK_MODEL &model, uint32_t uThreshold) 
 }
 
 std::vector<BOOK_ENTRY> MergedBooks(const std::vector<BOOK_ENTRY> &oldBook, const std::vector<BOOK_ENTRY> &newBook) {
-    std::map<std::pair<uint64_t, uint32_t>, BOOK_ENTRY> all;
-    for (const BOOK_ENTRY &e : oldBook) all[{e.u64Sig, e.mv.uMove}] = e;
+    std::map<BOOK_KEY, BOOK_ENTRY> all;
+    for (const BOOK_ENTRY &e : oldBook) all[KeyOf(e)] = e;
     for (const BOOK_ENTRY &e : newBook) {
-        auto it = all.find({e.u64Sig, e.mv.uMove});
+        auto it = all.find(KeyOf(e));
         if (it == all.end()) {
-            all[{e.u64Sig, e.mv.uMove}] = e;
+            all[KeyOf(e)] = e;
             continue;
         }
         BOOK_ENTRY m = e;

@@ -51,7 +51,11 @@ struct MODEL_COUNTS {
     uint64_t u64NextSig = 0;
     uint32_t uWins = 0, uDraws = 0, uLosses = 0;
 };
-typedef std::map<std::pair<uint64_t, uint32_t>, MODEL_COUNTS> BOOK_MODEL;
+typedef std::pair<uint64_t, uint32_t> BOOK_KEY;
+typedef std::map<BOOK_KEY, MODEL_COUNTS> BOOK_MODEL;
+// The record's identity, copied out: a reference to a field of the packed
+// record may be misaligned.
+inline BOOK_KEY KeyOf(const BOOK_ENTRY &e) { return BOOK_KEY(uint64_t{e.u64Sig}, uint32_t{e.mv.uMove}); }
 BOOK_MODEL ModelOfPgn(const std::string &sPath);
 // The book the model becomes when every pair seen in at most uThreshold games is dropped.
 std::vector<BOOK_ENTRY> ModelBook(const BOOK_MODEL &model, uint32_t uThreshold);
