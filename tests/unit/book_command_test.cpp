@@ -2,9 +2,9 @@
 // name, tournament mode, the dumps, the import's checks, the learning file
 // and the scan for mating games.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "book/book.h"
@@ -22,7 +22,7 @@ const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 const std::string AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 
 class BookCommandTest : public BookTest {
-  protected:
+   protected:
     void TearDown() override {
         g_fTournamentMode = FALSE;
         CleanupOpeningBook();

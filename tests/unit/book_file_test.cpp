@@ -1,12 +1,12 @@
 // The book file: the record's byte layout, writing and reading records, the
 // order check over a table of well-formed and damaged files, and the weights.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "book/book.h"
@@ -30,8 +30,8 @@ BOOK_ENTRY Entry(uint64_t u64Sig, uint32_t uMove, uint32_t uWins = 1, uint32_t u
 }
 
 TEST(BookRecord, EveryFieldAtItsOffsetLeastSignificantByteFirst) {
-    const BOOK_ENTRY e = Entry(0x0102030405060708ull, 0x21222324u, 0x31323334u, 0x41424344u, 0x51525354u,
-                               0x61626364u, 0x1112131415161718ull);
+    const BOOK_ENTRY e = Entry(0x0102030405060708ull, 0x21222324u, 0x31323334u, 0x41424344u, 0x51525354u, 0x61626364u,
+                               0x1112131415161718ull);
     uint8_t rgb[BOOK_ENTRY_BYTES];
     EncodeBookEntry(&e, rgb);
     // clang-format off
@@ -55,9 +55,9 @@ TEST(BookRecord, EveryFieldAtItsOffsetLeastSignificantByteFirst) {
 TEST(BookRecord, RandomRecordsRoundTripAndMatchTheInMemoryLayout) {
     std::mt19937_64 rng(36);
     for (int i = 0; i < 2000; i++) {
-        const BOOK_ENTRY e = Entry(rng(), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
-                                   static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
-                                   static_cast<uint32_t>(rng()), rng());
+        const BOOK_ENTRY e =
+            Entry(rng(), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
+                  static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), rng());
         uint8_t rgb[BOOK_ENTRY_BYTES];
         EncodeBookEntry(&e, rgb);
         BOOK_ENTRY back;
@@ -169,8 +169,8 @@ TEST(BookWeight, ExamplesOfWinsDrawsAndLosses) {
         uint32_t w, d, l;
         uint64_t u64Weight;
     } const cases[] = {
-        {10, 5, 5, 13}, {1, 0, 4, 1}, {1, 0, 5, 0}, {2, 10, 7, 4}, {3, 2, 0, 5}, {7, 0, 0, 7},
-        {0, 5, 0, 0},   {0, 0, 0, 0}, {1, 1, 0, 2}, {4, 0, 16, 4},
+        {10, 5, 5, 13}, {1, 0, 4, 1}, {1, 0, 5, 0}, {2, 10, 7, 4}, {3, 2, 0, 5},
+        {7, 0, 0, 7},   {0, 5, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 2},  {4, 0, 16, 4},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(BookEntryWeight(c.w, c.d, c.l), c.u64Weight) << "+" << c.w << " =" << c.d << " -" << c.l;

@@ -1,13 +1,13 @@
 // Book building: PGN games counted per position and move, straining,
 // sorting, merging with the old book, and every exit path of the import.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <vector>
 
 #include "book/book.h"
@@ -23,7 +23,7 @@ const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 const uint32_t HASH_ENTRIES = 1024;
 
 class BookLearn : public BookTest {
-  protected:
+   protected:
     void SetUp() override {
         BookTest::SetUp();
         g_uMemBookSize = 1u << 16;
@@ -92,9 +92,8 @@ TEST_F(BookLearn, ANewBookKeepsThePairsOfMoreThanOneGame) {
     ExpectSameBook(book, ModelBook(ModelOfPgn(Pgn("book_a.pgn")), 1));
     // By hand: 1.e4 in six counted games, +2 =2 -2 for White; 1.d4 and 1.f3 once each are strained.
     const BOOK_ENTRY e4 = RecordFor(START, "e2e4", 0, 0, 0);
-    auto it = std::find_if(book.begin(), book.end(), [&](const BOOK_ENTRY &e) {
-        return e.u64Sig == e4.u64Sig && IS_SAME_MOVE(e.mv, e4.mv);
-    });
+    auto it = std::find_if(book.begin(), book.end(),
+                           [&](const BOOK_ENTRY &e) { return e.u64Sig == e4.u64Sig && IS_SAME_MOVE(e.mv, e4.mv); });
     ASSERT_NE(it, book.end());
     EXPECT_EQ(uint64_t{it->u64NextSig}, uint64_t{e4.u64NextSig});
     EXPECT_EQ(it->uWins, 2u);
@@ -145,6 +144,13 @@ TEST_F(BookLearn, ASecondImportAddsCountsAndKeepsFlags) {
     }
 }
 
+TEST_F(BookLearn, MergedCountsStopAtTheirLargestValue) {
+    WriteBook("book.bin", {RecordFor(START, "e2e4", UINT32_MAX, UINT32_MAX - 1, 7, BOOK_FLAG_PLAY_AT_ONCE)});
+    const std::string sPgn = WritePgn("e4.pgn", {{"1. e4", "1-0"}, {"1. e4", "1-0"}, {"1. e4", "1/2-1/2"}});
+    Learn(sPgn, 0);
+    ExpectSameBook(ReadBook("book.bin"), {RecordFor(START, "e2e4", UINT32_MAX, UINT32_MAX, 7, BOOK_FLAG_PLAY_AT_ONCE)});
+}
+
 TEST_F(BookLearn, GamesWithoutAResultCountNothing) {
     WriteBook("book.bin", {RecordFor(START, "e2e4", 1, 2, 3, BOOK_FLAG_REMOVED)});
     const std::string sBefore = ReadFileBytes("book.bin");
@@ -156,8 +162,8 @@ TEST_F(BookLearn, GamesWithoutAResultCountNothing) {
 
 TEST_F(BookLearn, WinsDrawsAndLossesBelongToTheMover) {
     WriteFileBytes("book.bin", "");
-    const std::string sPgn = WritePgn("one.pgn", {{"1. e4 e5 2. Nf3", "1-0"}, {"1. d4 d5", "1/2-1/2"},
-                                                  {"1. c4 c5", "0-1"}});
+    const std::string sPgn =
+        WritePgn("one.pgn", {{"1. e4 e5 2. Nf3", "1-0"}, {"1. d4 d5", "1/2-1/2"}, {"1. c4 c5", "0-1"}});
     Learn(sPgn, 0);
     const std::string AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
     const std::string AFTER_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
@@ -171,8 +177,8 @@ TEST_F(BookLearn, WinsDrawsAndLossesBelongToTheMover) {
 }
 
 TEST_F(BookLearn, AGameImportedTwiceIntoANewBookSurvives) {
-    const std::string sPgn = WritePgn("twice.pgn", {{"1. e4 e5 2. Nf3 Nc6", "1-0"}, {"1. e4 e5 2. Nf3 Nc6", "1-0"},
-                                                    {"1. d4 d5", "1-0"}});
+    const std::string sPgn =
+        WritePgn("twice.pgn", {{"1. e4 e5 2. Nf3 Nc6", "1-0"}, {"1. e4 e5 2. Nf3 Nc6", "1-0"}, {"1. d4 d5", "1-0"}});
     Learn(sPgn, 1);
     const std::vector<BOOK_ENTRY> book = ReadBook("book.bin");
     ASSERT_EQ(book.size(), 4u);
@@ -184,7 +190,8 @@ TEST_F(BookLearn, AFullTableStrainsAndStillWritesAnOrderedBook) {
     WriteFileBytes("book.bin", "");
     const std::string sOut = Learn(Pgn("games.pgn"), 0);
     size_t uStrains = 0;
-    for (const std::string &s : MessageLines(sOut)) uStrains += (s == "Straining out unpopular positions to compact buffer...");
+    for (const std::string &s : MessageLines(sOut))
+        uStrains += (s == "Straining out unpopular positions to compact buffer...");
     EXPECT_GT(uStrains, 2u);
     std::string sVerify;
     FLAG fGood = FALSE;

@@ -2,12 +2,12 @@
 // tournament mode, the random draw, flags, draws after a move, missing,
 // empty and damaged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "book/book.h"
@@ -33,7 +33,7 @@ struct PROBE_RESULT {
 };
 
 class BookProbe : public BookTest {
-  protected:
+   protected:
     PROBE_RESULT Probe(const std::string &sFen, uint32_t uFlags) {
         POSITION pos = PositionFromFen(sFen);
         return ProbePosition(&pos, uFlags);
@@ -58,8 +58,8 @@ class BookProbe : public BookTest {
 
 // Three moves of the start position: e4 weighs 13, d4 1, Nf3 nothing.
 std::vector<BOOK_ENTRY> StartBook() {
-    return Sorted({RecordFor(START, "e2e4", 10, 5, 5), RecordFor(START, "d2d4", 1, 0, 4),
-                   RecordFor(START, "g1f3", 1, 0, 5)});
+    return Sorted(
+        {RecordFor(START, "e2e4", 10, 5, 5), RecordFor(START, "d2d4", 1, 0, 4), RecordFor(START, "g1f3", 1, 0, 5)});
 }
 
 TEST_F(BookProbe, DumpListsEveryRecordOfTheRunWithItsShare) {
@@ -110,8 +110,8 @@ TEST_F(BookProbe, WeightedChoiceFollowsTheRandomDraw) {
 }
 
 TEST_F(BookProbe, ChoicesFollowTheWeightsOverManyProbes) {
-    const std::vector<BOOK_ENTRY> book = Sorted({RecordFor(START, "e2e4", 6, 0, 0), RecordFor(START, "d2d4", 3, 0, 0),
-                                                 RecordFor(START, "c2c4", 1, 0, 0)});
+    const std::vector<BOOK_ENTRY> book = Sorted(
+        {RecordFor(START, "e2e4", 6, 0, 0), RecordFor(START, "d2d4", 3, 0, 0), RecordFor(START, "c2c4", 1, 0, 0)});
     WriteBook("book.bin", book);
     std::map<std::string, int> count;
     const int iProbes = 1000;
@@ -131,8 +131,8 @@ TEST_F(BookProbe, TournamentModePlaysTheHeaviestAndTheEarlierOfEqualWeights) {
         EXPECT_EQ(Text(Probe(START, BOOKMOVE_SELECT_MOVE), START), "e4");
     }
     // Equal weights: the record earlier in the file (the smaller move word) wins.
-    const std::vector<BOOK_ENTRY> ties =
-        Sorted({RecordFor(START, "e2e4", 5, 0, 0), RecordFor(START, "d2d4", 5, 0, 0), RecordFor(START, "g1f3", 2, 0, 0)});
+    const std::vector<BOOK_ENTRY> ties = Sorted(
+        {RecordFor(START, "e2e4", 5, 0, 0), RecordFor(START, "d2d4", 5, 0, 0), RecordFor(START, "g1f3", 2, 0, 0)});
     WriteBook("book.bin", ties);
     const BOOK_ENTRY *pFirstHeavy = (ties[0].uWins == 5) ? &ties[0] : &ties[1];
     EXPECT_TRUE(IS_SAME_MOVE(Probe(START, BOOKMOVE_SELECT_MOVE).mv, pFirstHeavy->mv));
@@ -169,8 +169,8 @@ TEST_F(BookProbe, FlagsSkipARecordOrPlayItAtOnce) {
 TEST_F(BookProbe, APlayAtOnceMoveLeadingToADrawIsSkipped) {
     // Fifty-move count 99: a rook move draws, the pawn move does not.
     const std::string sFen = "4k3/8/8/8/8/8/4P3/4K2R w K - 99 80";
-    WriteBook("book.bin", Sorted({RecordFor(sFen, "h1h2", 50, 0, 0, BOOK_FLAG_PLAY_AT_ONCE),
-                                  RecordFor(sFen, "e2e3", 1, 0, 0)}));
+    WriteBook("book.bin",
+              Sorted({RecordFor(sFen, "h1h2", 50, 0, 0, BOOK_FLAG_PLAY_AT_ONCE), RecordFor(sFen, "e2e3", 1, 0, 0)}));
     g_fTournamentMode = TRUE;
     EXPECT_EQ(Text(Probe(sFen, BOOKMOVE_SELECT_MOVE), sFen), "e3");
 }
@@ -377,9 +377,9 @@ TEST_F(BookProbe, DamagedAndHostileFilesGiveAnErrorLineOrALegalMove) {
     for (int i = 0; i < 36 * 40; i++) sRandom += static_cast<char>(rng());
     std::vector<BOOK_ENTRY> hostileRun;
     for (int i = 0; i < 300; i++) {
-        BOOK_ENTRY e = withSig(withCounts(e4, static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
-                                          static_cast<uint32_t>(rng())),
-                               u64Start);
+        BOOK_ENTRY e = withSig(
+            withCounts(e4, static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())),
+            u64Start);
         e.mv.uMove = static_cast<uint32_t>(rng());
         e.bvFlags = static_cast<uint32_t>(rng());
         hostileRun.push_back(e);
@@ -400,23 +400,24 @@ TEST_F(BookProbe, DamagedAndHostileFilesGiveAnErrorLineOrALegalMove) {
          "BookFindSig: Book signatures out-of-order near entry 0."},
         {"a smaller signature after the run", BookBytes({e4, d4, withSig(e4, u64Start - 1)}),
          "BookFindSig: Book signatures out-of-order near entry"},
-        {"moves out of order in the run", BookBytes(e4.mv.uMove > d4.mv.uMove ? std::vector{e4, d4} : std::vector{d4, e4}),
+        {"moves out of order in the run",
+         BookBytes(e4.mv.uMove > d4.mv.uMove ? std::vector{e4, d4} : std::vector{d4, e4}),
          "BookMove: Book moves out-of-order at entry 1."},
         {"random bytes", sRandom, nullptr},
         {"random bytes and a truncated record", sRandom + "abc", "_BookCount: Size is 1443... not a mult of 36!"},
         {"all zero", std::string(36 * 10, '\0'), "BookMove: Signature not in book."},
         {"null move word", BookBytes({withMove(e4, 0)}), "BookMove: Entry 0 holds move 0x00000000"},
         {"squares off the board", BookBytes({withMove(e4, 0x0003FF88u)}), "BookMove: Entry 0 holds move 0x0003ff88"},
-        {"play at once on a move that is no move",
-         BookBytes({[&] {
+        {"play at once on a move that is no move", BookBytes({[&] {
              BOOK_ENTRY e = withMove(e4, 0x00037777u);
              e.bvFlags = BOOK_FLAG_PLAY_AT_ONCE;
              return e;
          }()}),
          "which is not legal here."},
         {"hostile run", BookBytes(Sorted(hostileRun)), nullptr},
-        {"counts at their largest", BookBytes(Sorted({withCounts(e4, UINT32_MAX, UINT32_MAX, UINT32_MAX),
-                                                      withCounts(d4, UINT32_MAX, 0, UINT32_MAX)})),
+        {"counts at their largest",
+         BookBytes(
+             Sorted({withCounts(e4, UINT32_MAX, UINT32_MAX, UINT32_MAX), withCounts(d4, UINT32_MAX, 0, UINT32_MAX)})),
          nullptr},
     };
     auto legal = [&] {

@@ -1,7 +1,8 @@
 // Shared helpers of the book tests.
-#include <gtest/gtest.h>
-
 #include "book_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "book/learn.h"
 #include "moves_support.h"

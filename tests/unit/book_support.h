@@ -3,6 +3,8 @@
 // and a plain model of what importing PGN games must count.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <utility>
@@ -15,7 +17,7 @@
 // Runs each test in a fresh directory of its own (the book and the temporary
 // book live in the working directory) and restores the options afterwards.
 class BookTest : public testing::Test {
-  protected:
+   protected:
     void SetUp() override;
     void TearDown() override;
     std::string m_sOldDir;
