@@ -32,10 +32,9 @@ static BOOK_ENTRY s_BookRecord;
 // What the probe makes of one record of the position's run.
 struct CANDIDATE {
     MOVE mv;             // the generated move the record names, or NULLMOVE
-    FLAG fEligible;      // legal, not flagged away, and no draw after it
-    FLAG fPlayAtOnce;    // eligible and marked to be played at once
+    FLAG fPlayAtOnce;    // legal, no draw after it, and marked to be played at once
     FLAG fIllegal;       // a record of this position whose move cannot be played here
-    uint64_t u64Weight;  // 0 for every record that is not eligible
+    uint64_t u64Weight;  // 0 for a record that is flagged away, illegal or leads to a draw
     const char *szName;  // the opening name after the move, or nullptr
 };
 
@@ -195,7 +194,6 @@ static CANDIDATE AssessRecord(BOOK_PROBE *p) {
     }
     c.szName = FindOpeningName(SIG(&p->ctx->sPosition));
     UnmakeMove(p->ctx, c.mv);
-    c.fEligible = TRUE;
     c.fPlayAtOnce = (pEntry->bvFlags & BOOK_FLAG_PLAY_AT_ONCE) ? TRUE : FALSE;
     c.u64Weight = BookEntryWeight(pEntry->uWins, pEntry->uDraws, pEntry->uLosses);
     return c;
