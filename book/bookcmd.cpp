@@ -45,13 +45,6 @@ static void PrintBookHelp() {
     Trace("\n");
 }
 
-// Little-endian words of a learning record.
-static uint64_t LearnWord(const uint8_t *p, size_t uBytes) {
-    uint64_t u = 0;
-    for (size_t i = uBytes; i > 0; i--) u = (u << 8) | p[i - 1];
-    return u;
-}
-
 // Prints the learned counts of every named position in the learning file.
 static void UpdateUserOpeningList() {
     int fd = OpenBookFile(LEARN_FILE_NAME, TRUE);
@@ -71,11 +64,12 @@ static void UpdateUserOpeningList() {
         const size_t uRecords = (iGot > 0) ? static_cast<size_t>(iGot) / LEARN_RECORD_BYTES : 0;
         for (size_t i = 0; i < uRecords; i++) {
             const uint8_t *p = s_rgbChunk + i * LEARN_RECORD_BYTES;
-            const char *szName = FindOpeningName(LearnWord(p, sizeof(uint64_t)));
+            const char *szName = FindOpeningName(LittleEndianValue(p, sizeof(uint64_t)));
             if (szName == nullptr) continue;
-            Trace("%-45s ww=%u, dr=%u, bw=%u\n", szName, static_cast<unsigned>(LearnWord(p + LEARN_WW_OFFSET, 4)),
-                  static_cast<unsigned>(LearnWord(p + LEARN_DR_OFFSET, 4)),
-                  static_cast<unsigned>(LearnWord(p + LEARN_BW_OFFSET, 4)));
+            Trace("%-45s ww=%u, dr=%u, bw=%u\n", szName,
+                  static_cast<unsigned>(LittleEndianValue(p + LEARN_WW_OFFSET, 4)),
+                  static_cast<unsigned>(LittleEndianValue(p + LEARN_DR_OFFSET, 4)),
+                  static_cast<unsigned>(LittleEndianValue(p + LEARN_BW_OFFSET, 4)));
         }
         if (uRecords != uWanted) {
             Trace("UpdateUserOpeningList: Read error.\n");

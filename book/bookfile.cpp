@@ -14,23 +14,21 @@ int g_fdBook = -1;
 // Permission bits of a book file that a probe creates.
 static constexpr mode_t BOOK_FILE_MODE = 0644;
 
-// Little-endian words at a byte offset of a record.
-static void PutWord32(uint8_t *p, uint32_t u) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(u >> (8 * i));
+// The number's uBytes low bytes, least significant first.
+static void PutLittleEndian(uint8_t *p, uint64_t u, size_t uBytes) {
+    for (size_t i = 0; i < uBytes; i++) p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
-static void PutWord64(uint8_t *p, uint64_t u) {
-    for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-static uint32_t GetWord32(const uint8_t *p) {
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; i--) u = (u << 8) | p[i];
-    return u;
-}
-static uint64_t GetWord64(const uint8_t *p) {
+static void PutWord32(uint8_t *p, uint32_t u) { PutLittleEndian(p, u, sizeof(uint32_t)); }
+static void PutWord64(uint8_t *p, uint64_t u) { PutLittleEndian(p, u, sizeof(uint64_t)); }
+
+// The most significant byte comes last, so the walk starts there.
+uint64_t LittleEndianValue(const uint8_t *p, size_t uBytes) {
     uint64_t u = 0;
-    for (int i = 7; i >= 0; i--) u = (u << 8) | p[i];
+    for (size_t i = uBytes; i > 0; i--) u = (u << 8) | p[i - 1];
     return u;
 }
+static uint32_t GetWord32(const uint8_t *p) { return static_cast<uint32_t>(LittleEndianValue(p, sizeof(uint32_t))); }
+static uint64_t GetWord64(const uint8_t *p) { return LittleEndianValue(p, sizeof(uint64_t)); }
 
 // Each field at its own offset, whatever the machine's byte order.
 void EncodeBookEntry(const BOOK_ENTRY *pEntry, uint8_t rgbOut[BOOK_ENTRY_BYTES]) {

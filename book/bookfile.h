@@ -38,6 +38,9 @@ static_assert(offsetof(BOOK_ENTRY, u64Sig) == 0 && offsetof(BOOK_ENTRY, u64NextS
 // The descriptor of the book while a probe or a merge has it open, else -1.
 extern int g_fdBook;
 
+// The unsigned little-endian number in uBytes bytes (at most eight).
+uint64_t LittleEndianValue(const uint8_t *p, size_t uBytes);
+
 // The record as it stands in the file, and back.
 void EncodeBookEntry(const BOOK_ENTRY *pEntry, uint8_t rgbOut[BOOK_ENTRY_BYTES]);
 void DecodeBookEntry(const uint8_t rgbIn[BOOK_ENTRY_BYTES], BOOK_ENTRY *pEntry);
