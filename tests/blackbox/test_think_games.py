@@ -1,7 +1,7 @@
 """Whole games on the clock, refereed: under "level 0 1 0" and "level 40 1 0",
 with "time" and "otim" sent before every move as an interface sends them,
 the engine plays against fairymax (a game with each colour) and against
-itself (up to 80 moves) without losing on time, every move legal (the
+itself, up to 80 moves each, without losing on time, every move legal (the
 referee checks each with chess.js), and no move takes much longer than the
 hard limit the engine announced for it."""
 
@@ -38,31 +38,34 @@ def seconds(line):
     return int(m.group(1) or 0) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
 
 
-def referee(tc, opponent, directory):
-    """Starts one refereed match and returns the process and its report's name:
-    against fairymax a game with each colour, against itself one game."""
+def referee(tc, white, black, directory):
+    """Starts one refereed game and returns the process and its report's name;
+    every side that is this engine is checked."""
     report = os.path.join(directory, "report.json")
-    args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", engine.engine_path(), "--check", "A",
+    args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", white, "--black", black, "--games", "1",
             "--tc", tc, "--max-plies", str(MAX_PLIES), "--record-regex", HARD_LINE, "--report", report,
             "--log-dir", os.path.join(directory, "logs"), "--quiet"]
-    if opponent == "fairymax":
-        args += ["--black", FAIRYMAX, "--games", "2", "--colours", "alternate"]
-    else:
-        args += ["--black", engine.engine_path(), "--check", "B", "--games", "1"]
+    for label, command in (("A", white), ("B", black)):
+        if command == engine.engine_path():
+            args += ["--check", label]
     return subprocess.Popen(args, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT), report
 
 
 @unittest.skipUnless(HAVE_TOOLS, MISSING)
 class TimedGames(unittest.TestCase):
     def test_games_on_the_clock(self):
-        matches = [(tc, opponent) for tc in ("0 1 0", "40 1 0") for opponent in ("fairymax", "itself")]
-        directories = {m: tempfile.mkdtemp(prefix="quorvel-games-") for m in matches}
+        # Every game runs at once, each in a referee of its own.
+        us = engine.engine_path()
+        games = [(tc, white, black) for tc in ("0 1 0", "40 1 0")
+                 for white, black in ((us, FAIRYMAX), (FAIRYMAX, us), (us, us))]
+        directories = {g: tempfile.mkdtemp(prefix="quorvel-games-") for g in games}
         try:
-            runs = {m: referee(m[0], m[1], d) for m, d in directories.items()}
-            for (tc, opponent), (proc, report) in runs.items():
+            runs = {g: referee(*g, d) for g, d in directories.items()}
+            for (tc, white, black), (proc, report) in runs.items():
                 out = proc.communicate(timeout=540)[0].decode("utf-8", "replace")
-                with self.subTest(tc=tc, opponent=opponent):
-                    self.check_match("%s against %s" % (tc, opponent), proc.returncode, out, report)
+                what = "%s, %s against %s" % (tc, os.path.basename(white), os.path.basename(black))
+                with self.subTest(game=what):
+                    self.check_match(what, proc.returncode, out, report)
         finally:
             for d in directories.values():
                 shutil.rmtree(d, ignore_errors=True)
@@ -85,7 +88,7 @@ class TimedGames(unittest.TestCase):
                 colour = "w" if game["white"]["label"] == label else "b"
                 worst = max(worst, self.check_moves(game, label, colour))
         lengths = [len(g["moves"]) for g in data["games"]]
-        print("level %s: plies %s, largest time past the hard limit %.3f s" % (tc, lengths, worst))
+        print("level %s: %s plies, largest time past the hard limit %.3f s" % (tc, lengths[0], worst))
 
     def check_moves(self, game, label, colour):
         """Checks one engine's moves of a game; returns its largest time past the hard limit."""
