@@ -187,20 +187,7 @@ static int32_t QSearchNode(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t
 
     // Step 3. Recognized endgames, without tablebases.
     int32_t r;
-    switch (RecognLookup(ctx, &r, FALSE)) {
-    case RECOGN_EXACT:
-    case RECOGN_EXACT_EGTB:
-        if (iAlpha < r && r < iBeta) UpdatePV(ctx, RECOGNMOVE);
-        return r;
-    case RECOGN_UPPER_BOUND:
-        if (r <= iAlpha) return r;
-        break;
-    case RECOGN_LOWER_BOUND:
-        if (r >= iBeta) return r;
-        break;
-    default:
-        break;
-    }
+    if (RecognizedCutoff(ctx, iAlpha, iBeta, FALSE, &r)) return r;
 
     // Steps 4 and 5. In check, or with a piece in trouble: no stand pat.
     if (ctx->rgPlyInfo[ctx->uPly].fInCheck) return QSearchFromCheckNoStandPat(ctx, iAlpha, iBeta);

@@ -149,6 +149,24 @@ static FLAG NodeIsInCheck(const SEARCHER_THREAD_CONTEXT *ctx) {
     return IS_CHECKING_MOVE(ctx->rgPlyInfo[uPly - 1].mv) ? TRUE : FALSE;
 }
 
+// A recognized endgame whose answer is exact or a bound outside the window
+// ends the node: TRUE, with the score in *piScore.
+FLAG RecognizedCutoff(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, FLAG fProbeEgtb, int32_t *piScore) {
+    int32_t &r = *piScore;
+    switch (RecognLookup(ctx, &r, fProbeEgtb)) {
+    case RECOGN_EXACT:
+    case RECOGN_EXACT_EGTB:
+        if (iAlpha < r && r < iBeta) UpdatePV(ctx, RECOGNMOVE);
+        return TRUE;
+    case RECOGN_UPPER_BOUND:
+        return (r <= iAlpha) ? TRUE : FALSE;
+    case RECOGN_LOWER_BOUND:
+        return (r >= iBeta) ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
 // The entry steps of every full-width and quiescence node.
 FLAG CommonSearchInit(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int32_t *piBeta, int32_t *piScore) {
     const uint32_t uPly = ctx->uPly;
@@ -470,20 +488,7 @@ int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint
 
     // Step 5. Recognized endgames; tablebases only in the first half of the iteration's plies.
     int32_t r;
-    switch (RecognLookup(ctx, &r, (uPly <= AtomicRead(&g_uIterateDepth) / 2) ? TRUE : FALSE)) {
-    case RECOGN_EXACT:
-    case RECOGN_EXACT_EGTB:
-        if (iAlpha < r && r < iBeta) UpdatePV(ctx, RECOGNMOVE);
-        return r;
-    case RECOGN_UPPER_BOUND:
-        if (r <= iAlpha) return r;
-        break;
-    case RECOGN_LOWER_BOUND:
-        if (r >= iBeta) return r;
-        break;
-    default:
-        break;
-    }
+    if (RecognizedCutoff(ctx, iAlpha, iBeta, (uPly <= AtomicRead(&g_uIterateDepth) / 2) ? TRUE : FALSE, &r)) return r;
 
     // Step 6. The node's estimate.
     pStack->uEnd[uPly] = pStack->uBegin[uPly] + 1;

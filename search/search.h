@@ -13,6 +13,8 @@ inline constexpr int32_t ONE_PLY_SIGNED = 64;
 // Score of the side to move at the node; meaningless once the search was
 // stopped (callers test SearchMustStop before they use it).
 int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint32_t uDepth);
+// TRUE when a recognized endgame ends the node, with its score in *piScore.
+FLAG RecognizedCutoff(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, FLAG fProbeEgtb, int32_t *piScore);
 // The entry steps of every node; TRUE when the node is finished with *piScore.
 FLAG CommonSearchInit(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int32_t *piBeta, int32_t *piScore);
 // Narrows the window to the mate scores still possible at this ply; TRUE when it closes.
