@@ -86,7 +86,7 @@ def main():
         fen = board + " 0 1"
         for p in fen_problems(fen):
             err("problems.epd:%d %s" % (n, p))
-        if bm.endswith(("+", "#")):
+        if any(mv.endswith(("+", "#")) for mv in bm.split()):
             err("problems.epd:%d suffix on bm" % n)
         if not re.match(r"(mate2|mate3|tactic|hang)\.\d+$", pid):
             err("problems.epd:%d id %s" % (n, pid))
@@ -106,9 +106,13 @@ def main():
             err("chess.js rejects stockfish move %s in %s" % (q["uci"], q["fen"]))
         else:
             sans.setdefault(q["fen"], set()).add(r["san"].rstrip("+#"))
+    # Mates may list every move that mates as fast; tactics have one move.
     for fen, bm, pid in probs:
-        if bm not in sans.get(fen, ()):
-            err("%s: bm %s not legal" % (pid, bm))
+        for mv in bm.split():
+            if mv not in sans.get(fen, ()):
+                err("%s: bm %s not legal" % (pid, mv))
+        if len(bm.split()) != len(set(bm.split())) or (len(bm.split()) > 1 and not pid.startswith("mate")):
+            err("%s: bm %s" % (pid, bm))
     kinds = {}
     for _, _, pid in probs:
         k = pid.split(".")[0]

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "moves_support.h"
 #include "search/context.h"
@@ -32,10 +33,15 @@ const std::map<std::string, std::string> OTHER_SOLUTIONS = {
     {"mate3.026", "Qxh7"}, // after h5h7: mate -2 (Kf6 f4 Kxg4 Rf8#)
 };
 
-// The move the search chose is the problem's solution or a confirmed other one.
+// The move the search chose is one of the problem's solutions (a mate's "bm"
+// lists every move that mates as fast) or a confirmed other one.
 bool IsSolution(const PROBLEM &p, const std::string &sMove) {
     auto it = OTHER_SOLUTIONS.find(p.sId);
-    return sMove == p.sBestMove || (it != OTHER_SOLUTIONS.end() && it->second == sMove);
+    std::istringstream words(p.sBestMove);
+    for (std::string sWord; words >> sWord;) {
+        if (sWord == sMove) return true;
+    }
+    return it != OTHER_SOLUTIONS.end() && it->second == sMove;
 }
 
 // A side that mates with its n-th move mates at ply 2n - 1.

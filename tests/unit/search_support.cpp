@@ -161,10 +161,12 @@ std::vector<PROBLEM> Problems(const std::string &sKind) {
         ss >> f[0] >> f[1] >> f[2] >> f[3];
         PROBLEM p;
         p.sFen = f[0] + " " + f[1] + " " + f[2] + " " + f[3];
-        while (ss >> sOp) {
-            std::string sValue;
-            ss >> sValue;
-            if (!sValue.empty() && sValue.back() == ';') sValue.pop_back();
+        // Operations end at ";": "bm" may list several moves, "c0" holds blanks.
+        for (std::string sOperation; std::getline(ss, sOperation, ';');) {
+            std::istringstream op(sOperation);
+            std::string sValue, sWord;
+            op >> sOp;
+            while (op >> sWord) sValue += (sValue.empty() ? "" : " ") + sWord;
             if (sOp == "bm") p.sBestMove = sValue;
             if (sOp == "id") p.sId = sValue.substr(1, sValue.size() - 2);
         }

@@ -39,7 +39,7 @@ ROOT_RESULT IterateTo(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uPlies);
 // An EPD line of tests/data/problems.epd: position, best move in SAN and id.
 struct PROBLEM {
     std::string sFen;
-    std::string sBestMove;
+    std::string sBestMove;  // one move, or for mates every move that mates as fast, blank-separated
     std::string sId;
 };
 std::vector<PROBLEM> Problems(const std::string &sKind);
