@@ -242,9 +242,12 @@ uint32_t Iterate(SEARCHER_THREAD_CONTEXT *ctx) {
         if (TimerFlagSet(TIMER_STOP_SEARCH)) break;
     }
 
-    // Step 6. A root still failing low plays its best move without a line after it.
+    // Step 6. A root still failing low plays its best move without a line
+    // after it; so does a pass stopped before it found a best move (its start
+    // emptied the root's line).
     RecordSearchEnd(ctx);
-    if (TimerFlagSet(TIMER_FAIL_LOW)) SetRootLine(ctx, ctx->mvRootMove);
+    const MOVE mvHead = ctx->rgPlyInfo[ctx->uPly].PV[ctx->uPly];
+    if (TimerFlagSet(TIMER_FAIL_LOW) || !IS_SAME_MOVE(mvHead, ctx->mvRootMove)) SetRootLine(ctx, ctx->mvRootMove);
     return GAME_END_NONE;
 }
 
