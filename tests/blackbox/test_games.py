@@ -25,10 +25,16 @@ NODE = shutil.which("node")
 FAIRYMAX = shutil.which("fairymax") or ("/usr/games/fairymax" if os.path.exists("/usr/games/fairymax") else None)
 
 SMALL = os.environ.get("QUORVEL_GAMES") == "small"
-# Ends the engine sees for itself, and the result line it prints for each.
+# Ends after which the side to move has no move: the referee sends the last
+# move in play mode, and the engine announces the end with this line. After a
+# third repetition or the fifty-move rule the referee sends it in force mode
+# (an engine may play on, as chess.js also counts the start position, which
+# the engine does not), so any line the engine prints must then only agree.
 OWN_ENDS = {
     "checkmate": re.compile(r"(1-0 \{white checkmates\}|0-1 \{black checkmates\})$"),
     "stalemate": re.compile(r"1/2-1/2 \{stalemate\}$"),
+}
+DRAW_LINES = {
     "repetition": re.compile(r"1/2-1/2 \{third repetition of position\}$"),
     "fifty moves": re.compile(r"1/2-1/2 \{fifty moves without progress\}$"),
 }
@@ -175,6 +181,10 @@ class RefereeGames(unittest.TestCase):
                 for line in claims:
                     self.assertTrue(line.startswith(g["result"] + " "), "game %s: %s for %s" % (g["game"], line,
                                                                                                  g["result"]))
+                # A draw it announces is the draw by rule that ended the game.
+                if g["termination"] in DRAW_LINES:
+                    for line in claims:
+                        self.assertTrue(DRAW_LINES[g["termination"]].match(line), "game %s: %s" % (g["game"], line))
                 # An end it can see for itself, it announces.
                 own = OWN_ENDS.get(g["termination"])
                 if own is not None:
