@@ -39,6 +39,8 @@ extern uint32_t g_uNumHelpersAvailable;
 
 FLAG InitializeParallelSearch();
 FLAG CleanupParallelSearch();
+// Starts the helpers' busy-time counters of a new search from zero.
+void ClearHelperThreadIdleness();
 
 // Shares the moves of the node from list index uMoveIndex on with idle
 // helpers; INVALID_SCORE, with nothing changed, when no split was made.

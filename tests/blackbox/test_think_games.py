@@ -22,6 +22,8 @@ FAIRYMAX = shutil.which("fairymax") or ("/usr/games/fairymax" if os.path.exists(
 HAVE_TOOLS = (NODE is not None and FAIRYMAX is not None
               and os.path.isdir(os.path.join(REFEREE, "node_modules", "chess.js")))
 MISSING = "node, chess.js or fairymax is missing (run tests/referee/install.sh)"
+# Sanitizer and debug builds run several times slower: their clocks prove nothing.
+SLOW_BUILD = os.environ.get("QUORVEL_GAMES") == "small"
 
 MAX_PLIES = 160
 # The announced hard limit may be passed by the time between two polls of
@@ -52,6 +54,7 @@ def referee(tc, white, black, directory):
 
 
 @unittest.skipUnless(HAVE_TOOLS, MISSING)
+@unittest.skipIf(SLOW_BUILD, "timed games need an optimised build")
 class TimedGames(unittest.TestCase):
     def test_games_on_the_clock(self):
         # Every game runs at once, each in a referee of its own.
