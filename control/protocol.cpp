@@ -35,6 +35,12 @@ static constexpr uint32_t ADVERTISED_MAX_DEPTH = 64;
 static constexpr uint32_t CENTISECONDS_PER_SECOND = 100;
 static constexpr uint32_t MOVES_PER_GENERATE_LINE = 3;
 static constexpr uint32_t BYTES_TO_MB_SHIFT = 20;
+static constexpr uint32_t SECONDS_PER_MINUTE = 60;
+// A game's expected time in minutes: the base plus two thirds of the increment.
+static constexpr uint32_t ETIME_INCREMENT_NUMERATOR = 2;
+static constexpr uint32_t ETIME_INCREMENT_DENOMINATOR = 3;
+static constexpr uint32_t BULLET_MAX_ETIME = 6;
+static constexpr uint32_t BLITZ_MAX_ETIME = 14;
 
 // A record's size for a "%u" field; every record here is far below 4 GB.
 template <typename T> static unsigned SizeOf() { return static_cast<unsigned>(sizeof(T)); }
@@ -238,14 +244,14 @@ COMMAND(LevelCommand) {
     g_Options.uMovesPerTimePeriod = uMoves;
     g_Options.uSearchTimeLimit = uIncrement;
     g_Options.eClockType = (uIncrement != 0) ? CLOCK_TYPE_INCREMENT : CLOCK_TYPE_NORMAL;
-    g_Options.uEngineClockSec = uBase * 60;
+    g_Options.uEngineClockSec = uBase * SECONDS_PER_MINUTE;
 
-    uint32_t uEtime = uBase + (2 * uIncrement) / 3;
-    Trace("etime = %u (clock %u and inc %u)\n", uEtime, uBase * 60, uIncrement);
-    if (uEtime <= 6) {
+    uint32_t uEtime = uBase + (ETIME_INCREMENT_NUMERATOR * uIncrement) / ETIME_INCREMENT_DENOMINATOR;
+    Trace("etime = %u (clock %u and inc %u)\n", uEtime, uBase * SECONDS_PER_MINUTE, uIncrement);
+    if (uEtime <= BULLET_MAX_ETIME) {
         Trace("bullet game\n");
         g_Options.eGameSpeed = GAME_SPEED_BULLET;
-    } else if (uEtime <= 14) {
+    } else if (uEtime <= BLITZ_MAX_ETIME) {
         Trace("blitz game\n");
         g_Options.eGameSpeed = GAME_SPEED_BLITZ;
     } else {

@@ -12,7 +12,7 @@ import subprocess
 import unittest
 
 import engine
-from engine import Engine, drop_status_lines, run
+from engine import Engine, drop_input_notices, drop_status_lines, run
 
 NODE = shutil.which("node")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,7 +39,7 @@ def session(lines, args=()):
     """Runs the engine on the lines (standard input then ends); its output without status lines."""
     rc, out, _ = run(list(args), stdin_text="\n".join(lines) + "\n", timeout=120)
     assert rc == 0, out
-    return drop_status_lines(out)
+    return drop_status_lines(drop_input_notices(out))
 
 
 def between_pongs(out, count):
@@ -218,7 +218,6 @@ class Answers(unittest.TestCase):
     def test_clock_reports_of_each_timer(self):
         out = session(["level 0 5 0", "time", "otim 12345", "otim", "time 5", "time", "st 5", "st",
                        "level 40 5 0", "st", "level 40 5 3", "otim", "ping 0"])
-        out = "".join(l for l in out.splitlines(True) if not l.startswith("INPUT THREAD"))
         start = out.index("etime = ")
         self.assertEqual(out[start:out.index("pong 0")],
                          "etime = 5 (clock 300 and inc 0)\nbullet game\n"
@@ -273,6 +272,7 @@ class SideToMove(unittest.TestCase):
     def test_black_then_a_move(self):
         rc, out, _ = run([], stdin_text="\n".join(["new", "force", "black", "force", "ping 0", "e7e5", "ping 1",
                                                    "dump moves", "level 40 5 0", "go", "ping 2"]) + "\n", timeout=120)
+        out = drop_input_notices(out)
         before, after, rest = between_pongs(out, 3)
         # The console prompt names the side really to move and its move number.
         self.assertEqual(STATUS.findall(before)[-1], ("black", "1"))
@@ -295,6 +295,7 @@ class SideToMove(unittest.TestCase):
 
     def test_prompt_after_take_backs(self):
         rc, out, _ = run([], stdin_text="force\ne2e4\nwhite\nforce\nNf3\nping 0\nundo\nping 1\nundo\nping 2\n")
+        out = drop_input_notices(out)
         parts = between_pongs(out, 3)
         self.assertEqual(STATUS.findall(parts[0])[-1], ("black", "1"))
         self.assertEqual(STATUS.findall(parts[1])[-1], ("white", "2"))
