@@ -14,6 +14,7 @@
 #include "position/data.h"
 #include "position/gamelist.h"
 #include "position/sig.h"
+#include "search/context.h"
 #include "search/dynamic.h"
 #include "search/hash.h"
 #include "search/poshash.h"
@@ -263,6 +264,17 @@ FLAG MainProgramCleanup() {
     return TRUE;
 }
 
+// The game may be over before the engine moves: the opponent's move mated,
+// stalemated or drew it by rule. The end is then declared and nothing is searched.
+static uint32_t GameEndBeforeThinking() {
+    static SEARCHER_THREAD_CONTEXT *s_pJudge = nullptr;
+    if (s_pJudge == nullptr) {
+        s_pJudge = static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
+        InitializeSearcherContext(GetRootPosition(), s_pJudge);
+    }
+    return DeclareTerminalStates(s_pJudge);
+}
+
 // True when the engine gave the mate that ended the game.
 static bool EngineGaveMate(uint32_t uCode) {
     return (uCode == 1 && g_Options.eGameMode == GAME_MODE_ENGINE_WHITE) ||
@@ -295,7 +307,8 @@ void EngineMain(int argc, char *argv[]) {
         case GAME_MODE_ENGINE_BLACK: {
             uint32_t uEngineColor = (g_Options.eGameMode == GAME_MODE_ENGINE_WHITE) ? WHITE : BLACK;
             if (s_Board.uToMove == uEngineColor) {
-                uCode = Think(&s_Board);
+                uCode = GameEndBeforeThinking();
+                if (uCode == 0) uCode = Think(&s_Board);
                 if (uCode == 0 && NumberOfPendingInputEvents() != 0 && AtomicRead(&g_fExitProgram) == 0) {
                     MakeStatusLine();
                     ParseUserInput(FALSE);

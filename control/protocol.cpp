@@ -2,17 +2,27 @@
 #include "control/protocol.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "book/bookfile.h"
 #include "control/main.h"
 #include "eval/eval.h"
+#include "eval/pawnhash.h"
 #include "position/dump.h"
 #include "position/fen.h"
 #include "position/gamelist.h"
+#include "position/generate.h"
+#include "position/ics.h"
+#include "position/move.h"
+#include "position/piece.h"
+#include "position/san.h"
+#include "position/see.h"
 #include "position/sig.h"
 #include "search/context.h"
+#include "search/hash.h"
 #include "search/root.h"
 #include "system/lock.h"
 #include "system/unix.h"
@@ -23,6 +33,17 @@ GAME_MODE g_eModeBeforeAnalyze = GAME_MODE_FORCE;
 static constexpr uint32_t MAX_DEPTH_LIMIT = 63;
 static constexpr uint32_t ADVERTISED_MAX_DEPTH = 64;
 static constexpr uint32_t CENTISECONDS_PER_SECOND = 100;
+static constexpr uint32_t MOVES_PER_GENERATE_LINE = 3;
+static constexpr uint32_t BYTES_TO_MB_SHIFT = 20;
+static constexpr uint32_t SECONDS_PER_MINUTE = 60;
+// A game's expected time in minutes: the base plus two thirds of the increment.
+static constexpr uint32_t ETIME_INCREMENT_NUMERATOR = 2;
+static constexpr uint32_t ETIME_INCREMENT_DENOMINATOR = 3;
+static constexpr uint32_t BULLET_MAX_ETIME = 6;
+static constexpr uint32_t BLITZ_MAX_ETIME = 14;
+
+// A record's size for a "%u" field; every record here is far below 4 GB.
+template <typename T> static unsigned SizeOf() { return static_cast<unsigned>(sizeof(T)); }
 
 // Numeric arguments read as decimal; a text that is not a number reads as 0.
 static uint32_t ArgToUnsigned(const char *sz) { return static_cast<uint32_t>(strtoul(sz, nullptr, 10)); }
@@ -223,14 +244,14 @@ COMMAND(LevelCommand) {
     g_Options.uMovesPerTimePeriod = uMoves;
     g_Options.uSearchTimeLimit = uIncrement;
     g_Options.eClockType = (uIncrement != 0) ? CLOCK_TYPE_INCREMENT : CLOCK_TYPE_NORMAL;
-    g_Options.uEngineClockSec = uBase * 60;
+    g_Options.uEngineClockSec = uBase * SECONDS_PER_MINUTE;
 
-    uint32_t uEtime = uBase + (2 * uIncrement) / 3;
-    Trace("etime = %u (clock %u and inc %u)\n", uEtime, uBase * 60, uIncrement);
-    if (uEtime <= 6) {
+    uint32_t uEtime = uBase + (ETIME_INCREMENT_NUMERATOR * uIncrement) / ETIME_INCREMENT_DENOMINATOR;
+    Trace("etime = %u (clock %u and inc %u)\n", uEtime, uBase * SECONDS_PER_MINUTE, uIncrement);
+    if (uEtime <= BULLET_MAX_ETIME) {
         Trace("bullet game\n");
         g_Options.eGameSpeed = GAME_SPEED_BULLET;
-    } else if (uEtime <= 14) {
+    } else if (uEtime <= BLITZ_MAX_ETIME) {
         Trace("blitz game\n");
         g_Options.eGameSpeed = GAME_SPEED_BLITZ;
     } else {
@@ -387,6 +408,39 @@ COMMAND(SetBoardCommand) {
     g_Options.eGameMode = GAME_MODE_FORCE;
 }
 
+// The sizes of the engine's records as this build lays them out, and the main
+// hash table's size (in 64 bits, so a table of 4 GB or more is shown as it is).
+void DumpSizes() {
+    const uint64_t u64HashBytes = static_cast<uint64_t>(g_uHashTableSizeEntries) * sizeof(HASH_ENTRY);
+    Trace("sizeof(PAWN_HASH_ENTRY). . . . . . . . . %u bytes\n"
+          "sizeof(HASH_ENTRY) . . . . . . . . . . . %u bytes\n"
+          "sizeof(MOVE) . . . . . . . . . . . . . . %u bytes\n"
+          "sizeof(ATTACK_BITV). . . . . . . . . . . %u bytes\n"
+          "sizeof(SQUARE) . . . . . . . . . . . . . %u bytes\n"
+          "sizeof(POSITION) . . . . . . . . . . . . %u bytes\n"
+          "sizeof(MOVE_STACK) . . . . . . . . . . . %u bytes\n"
+          "sizeof(PLY_INFO) . . . . . . . . . . . . %u bytes\n"
+          "sizeof(COUNTERS) . . . . . . . . . . . . %u bytes\n"
+          "sizeof(SEARCHER_THREAD_CONTEXT). . . . . %u bytes\n"
+          "sizeof(GAME_OPTIONS) . . . . . . . . . . %u bytes\n"
+          "sizeof(MOVE_TIMER) . . . . . . . . . . . %u bytes\n"
+          "sizeof(PIECE_DATA) . . . . . . . . . . . %u bytes\n"
+          "sizeof(VECTOR_DELTA) . . . . . . . . . . %u bytes\n"
+          "sizeof(GAME_PLAYER). . . . . . . . . . . %u bytes\n"
+          "sizeof(GAME_HEADER). . . . . . . . . . . %u bytes\n"
+          "sizeof(GAME_MOVE). . . . . . . . . . . . %u bytes\n"
+          "sizeof(GAME_DATA). . . . . . . . . . . . %u bytes\n"
+          "sizeof(SEE_LIST) . . . . . . . . . . . . %u bytes\n"
+          "sizeof(BOOK_ENTRY) . . . . . . . . . . . %u bytes\n"
+          "-------------------------------------------------\n"
+          "Current main hash table size . . . . . . %" PRIu64 " bytes (~%" PRIu64 " Mb)\n",
+          SizeOf<PAWN_HASH_ENTRY>(), SizeOf<HASH_ENTRY>(), SizeOf<MOVE>(), SizeOf<ATTACK_BITV>(), SizeOf<SQUARE>(),
+          SizeOf<POSITION>(), SizeOf<MOVE_STACK>(), SizeOf<PLY_INFO>(), SizeOf<COUNTERS>(),
+          SizeOf<SEARCHER_THREAD_CONTEXT>(), SizeOf<GAME_OPTIONS>(), SizeOf<MOVE_TIMER>(), SizeOf<PIECE_DATA>(),
+          SizeOf<VECTOR_DELTA>(), SizeOf<GAME_PLAYER>(), SizeOf<GAME_HEADER>(), SizeOf<GAME_MOVE>(),
+          SizeOf<GAME_DATA>(), SizeOf<SEE_LIST>(), SizeOf<BOOK_ENTRY>(), u64HashBytes, u64HashBytes >> BYTES_TO_MB_SHIFT);
+}
+
 COMMAND(DumpCommand) {
     UNUSED_COMMAND_ARGS;
     if (argc < 2) {
@@ -400,11 +454,67 @@ COMMAND(DumpCommand) {
     } else if (strcasecmp(argv[1], "pgn") == 0) {
         DumpPgn();
     } else if (strcasecmp(argv[1], "sizes") == 0) {
-        NotImplemented("dump sizes");
+        DumpSizes();
     }
 }
 
-COMMAND(TestCommand) { UNUSED_COMMAND_ARGS; NotImplemented(argv[0]); }
+// Every legal move of the root with its SAN text and ordering score, three to a line.
+static void GenerateCommand(POSITION *pos) {
+    SEARCHER_THREAD_CONTEXT *ctx =
+        static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
+    POSITION sCopy = *pos;
+    InitializeSearcherContext(&sCopy, ctx);
+    const uint32_t uMode = InCheck(&ctx->sPosition, ctx->sPosition.uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES;
+    GenerateMoves(ctx, NULLMOVE, uMode);
+    uint32_t uLegal = 0;
+    const MOVE_STACK *pStack = &ctx->sMoveStack;
+    for (uint32_t i = pStack->uBegin[0]; i < pStack->uEnd[0]; i++) {
+        const MOVE_STACK_ENTRY &entry = pStack->rgEntry[i];
+        if (MakeMove(ctx, entry.mvEntry) != TRUE) continue;
+        UnmakeMove(ctx, entry.mvEntry);
+        uLegal++;
+        const char *szSan = MoveToSan(entry.mvEntry, &ctx->sPosition);
+        Trace("%2u. %s (%d)\t", uLegal, (szSan != nullptr) ? szSan : "", entry.iSortValue);
+        if (uLegal % MOVES_PER_GENERATE_LINE == 0) Trace("\n");
+    }
+    Trace("\n%u legal move(s).\n", uLegal);
+    SystemFreeMemory(ctx);
+}
+
+// The exchange value of the move named by tokens[2].
+static void SEECommand(uint32_t argc, char *argv[], POSITION *pos) {
+    if (argc < 3) {
+        Trace("Usage: test see <required-move>\n");
+        return;
+    }
+    const char *szMove = argv[2];
+    MOVE mv = NULLMOVE;
+    switch (LooksLikeMove(szMove)) {
+    case MOVE_TEXT_COORDINATE: mv = ParseMoveIcs(szMove, pos); break;
+    case MOVE_TEXT_SAN: mv = ParseMoveSan(szMove, pos); break;
+    default: break;
+    }
+    if (mv.uMove == NULLMOVE_WORD) {
+        Trace("Error (invalid move): '%s'\n", szMove);
+        return;
+    }
+    Trace("SEE says that the value of move '%s' is %d\n", szMove, SEE(pos, mv));
+}
+
+COMMAND(TestCommand) {
+    UNUSED_COMMAND_ARGS;
+    if (argc < 2) {
+        Trace("Error (missing argument)\n");
+        return;
+    }
+    if (strcasecmp(argv[1], "generate") == 0) {
+        GenerateCommand(pos);
+    } else if (strcasecmp(argv[1], "draw") == 0) {
+        Trace("drawcount = %u\n", CountOccurrancesOfSigInOfficialGameList(SIG(pos)));
+    } else if (strcasecmp(argv[1], "see") == 0) {
+        SEECommand(argc, argv, pos);
+    }
+}
 
 COMMAND(EvalCommand) {
     UNUSED_COMMAND_ARGS;

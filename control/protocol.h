@@ -49,3 +49,6 @@ COMMAND(XboardCommand);
 
 // The mode saved by "analyze" and restored by "exit".
 extern GAME_MODE g_eModeBeforeAnalyze;
+
+// Prints the size table of "dump sizes".
+void DumpSizes();

@@ -23,6 +23,12 @@ def drop_status_lines(text):
     return "".join(l for l in text.splitlines(True) if not STATUS_LINE.fullmatch(l.rstrip("\n")))
 
 
+def drop_input_notices(text):
+    """The output without the input thread's notices at the end of input,
+    which come at any point, even inside a game record."""
+    return "".join(l for l in text.splitlines(True) if not l.startswith("INPUT THREAD"))
+
+
 def engine_path():
     return os.path.abspath(sys.argv[1])
 

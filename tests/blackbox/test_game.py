@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 import engine
-from engine import drop_status_lines, run
+from engine import drop_input_notices, drop_status_lines, run
 
 # A game in force mode with coordinate and SAN moves, en passant, an
 # under-promotion, a reply to check, castling short and long; each move with
@@ -56,7 +56,7 @@ def session(lines):
     """Runs the engine on the lines (standard input then ends) and returns its output, status lines dropped."""
     rc, out, _ = run([], stdin_text="\n".join(lines) + "\n")
     assert rc == 0, out
-    return drop_status_lines(out)
+    return drop_status_lines(drop_input_notices(out))
 
 
 def fens(out):

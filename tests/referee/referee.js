@@ -41,6 +41,8 @@ Games:
 Checks:
   --ponder-check                record "PREDICTED MOVE PLAYED" / "NONPREDICTED MOVE PLAYED"
   --record-regex RE             record engine lines matching RE (repeatable)
+  --after-result LINE           sent to each engine under test after "result" and
+                                "force" (repeatable), e.g. "dump pgn" for its record
   --strict-san                  SAN with wrong marks is an error, not a warning
   --time-grace MS               tolerated overstep of the clock (default 0)
   --hang-margin MS              wait past the flag before calling it a hang (default 5000)
@@ -77,6 +79,7 @@ function parseArguments(argv) {
     preferMoves: false,
     allowEdit: true,
     ponderPatterns: [],
+    afterResult: [],
     strictSan: false,
     timeGraceMs: 0,
     hangMarginMs: 5000,
@@ -125,6 +128,7 @@ function parseArguments(argv) {
       case "--no-edit": s.allowEdit = false; break;
       case "--ponder-check": s.ponderPatterns.push(...PONDER_PATTERNS); break;
       case "--record-regex": s.ponderPatterns.push(value(flag)); break;
+      case "--after-result": s.afterResult.push(value(flag)); break;
       case "--strict-san": s.strictSan = true; break;
       case "--time-grace": s.timeGraceMs = number(flag); break;
       case "--hang-margin": s.hangMarginMs = number(flag); break;

@@ -35,8 +35,12 @@ const PGN_RESULT_END = /(^|\s)(1-0|0-1|1\/2-1\/2|\*)\s*$/;
 // An error line during set-up that means the position was not taken.
 const SETUP_REFUSAL = /illegal|invalid|bad|fen|position|setboard|edit/i;
 
-// Ends that the board decides, which an engine can see for itself.
-const BOARD_TERMINATIONS = new Set(["checkmate", "stalemate", "insufficient material", "repetition", "fifty moves"]);
+// Ends after which the side to move has no move at all, so an engine given
+// the last move in play mode sees the end itself. After the other ends the
+// game is over here, but an engine may still move: a third repetition and the
+// fifty-move rule are draws to be claimed, and the protocol gives an engine
+// no rule for a dead position (insufficient material).
+const BOARD_TERMINATIONS = new Set(["checkmate", "stalemate"]);
 
 // Error kinds that fail a match for an engine under test.
 const FATAL_ERRORS = new Set([
@@ -413,8 +417,9 @@ class Game {
 
   // Step 5. The end told to both engines: the last move to the engine that
   // has not seen it (so its own record ends where the game did), "result",
-  // "force", then a ping round trip to collect PGN and claims and to find
-  // an engine that no longer answers. After a mate or a draw by rule the
+  // "force", the --after-result lines to an engine under test, then a ping
+  // round trip to collect PGN and claims and to find an engine that no
+  // longer answers. After a mate or a stalemate the
   // move goes in play mode, so the engine sees the end itself; after an
   // adjudication it goes in force mode, so the engine cannot reply to it.
   async windDown() {
@@ -428,6 +433,7 @@ class Game {
       }
       engine.send(`result ${this.record.result} {${this.record.reason}}`);
       engine.send("force");
+      if (this.options.check.has(engine.label)) for (const line of this.options.afterResult) engine.send(line);
     }
     this.undelivered = null;
     // An engine that ignores "result" may finish its search first.
