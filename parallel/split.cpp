@@ -400,12 +400,16 @@ FLAG InitializeParallelSearch() {
     const uint32_t uHelpers = uThreads - 1;
     g_HelperThreads = static_cast<HELPER_THREAD *>(SystemAllocateMemory(uHelpers * sizeof(HELPER_THREAD)));
     g_uNumHelperThreads = uHelpers;
+    // Every context is complete before any thread exists: no thread sees one half-built,
+    // and the spinning helpers do not slow down the building of the others.
     for (uint32_t u = 0; u < uHelpers; u++) {
         HELPER_THREAD *pHelper = &g_HelperThreads[u];
         pHelper->uSplitIndex = HELPER_IDLE;
-        // The context is complete before its thread exists, so no other thread sees it half-built.
         InitializeSearcherContext(nullptr, &pHelper->sContext);
         pHelper->sContext.uThreadNumber = u + 1;
+    }
+    for (uint32_t u = 0; u < uHelpers; u++) {
+        HELPER_THREAD *pHelper = &g_HelperThreads[u];
         if (!SystemCreateThread(HelperThreadIdleLoop, u, &pHelper->uHandle)) {
             UtilPanic(CANNOT_CREATE_THREAD, nullptr, "creating a thread", nullptr, nullptr, __FILE__, __LINE__);
         }

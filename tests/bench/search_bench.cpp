@@ -1,6 +1,7 @@
 // Speed of the node search: a fixed-depth search of a few positions, with
 // the node count (the same on every run of the single-processor build) and
-// the nodes per second of each. Run: search_bench_sp [depth].
+// the nodes per second of each. Run: search_bench_sp [depth], or
+// search_bench_mp [depth] [searcher threads] for the parallel search.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "position/data.h"
 #include "position/escape.h"
 #include "position/fen.h"
+#include "position/gamelist.h"
 #include "position/generate.h"
 #include "position/move.h"
 #include "position/piece.h"
@@ -22,6 +24,9 @@
 #include "search/search.h"
 #include "system/lock.h"
 #include "system/unix.h"
+#if QUORVEL_MP
+#include "parallel/split.h"
+#endif
 
 static const char *const POSITIONS[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -78,6 +83,7 @@ static int32_t SearchToDepth(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
 
 int main(int argc, char *argv[]) {
     const uint32_t uDepth = (argc > 1) ? static_cast<uint32_t>(atoi(argv[1])) : 8;
+    SystemDependentInitialization();
     InitializeSigSystem();
     InitializeWhiteSquaresTable();
     InitializeVectorDeltaTable();
@@ -88,12 +94,17 @@ int main(int argc, char *argv[]) {
     InitializeHashSystem();
     g_MoveTimer.dSoftTimeLimit = g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
     AtomicWrite(&g_MoveTimer.uNodeCheckMask, 0x7FFF);
+#if QUORVEL_MP
+    g_Options.uSearcherThreads = (argc > 2) ? static_cast<uint32_t>(atoi(argv[2])) : 1;
+    InitializeParallelSearch();
+#endif
     auto *ctx = static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
     uint64_t u64Total = 0;
     double dTotal = 0;
     for (const char *szFen : POSITIONS) {
         POSITION pos;
-        if (!FenToPosition(&pos, szFen)) return 1;
+        // Helpers rebuild the nodes they share from the official root.
+        if (!FenToPosition(&pos, szFen) || !SetRootPosition(szFen)) return 1;
         ClearHashTable();
         InitializeDynamicMoveOrdering();
         InitializePositionHashSystem();
@@ -110,6 +121,9 @@ int main(int argc, char *argv[]) {
     printf("total nodes %llu  %.2f s  %.0f nps\n", static_cast<unsigned long long>(u64Total), dTotal,
            u64Total / dTotal);
     SystemFreeMemory(ctx);
+#if QUORVEL_MP
+    CleanupParallelSearch();
+#endif
     CleanupHashSystem();
     return 0;
 }

@@ -69,7 +69,7 @@ TEST_F(SplitRecords, HelpersStartIdleAndCleanupJoinsEveryOne) {
             const HELPER_THREAD *pHelper = &g_HelperThreads[u];
             handles.insert(pHelper->uHandle);
             EXPECT_EQ(pHelper->sContext.uThreadNumber, u + 1);
-            EXPECT_EQ(pHelper->uSplitIndex, HELPER_IDLE);
+            EXPECT_EQ(AtomicRead(&pHelper->uSplitIndex), HELPER_IDLE);
         }
         EXPECT_EQ(handles.size(), uThreads - 1);
         // A second start while the helpers run changes nothing.
@@ -108,7 +108,7 @@ TEST_F(SplitRecords, AHelperThatLeftOnExitIsNeverGivenWork) {
     SPLIT_RESULT s = SplitWholeList(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE, -INFINITE_SCORE, 2 * ONE_PLY);
     EXPECT_GE(s.iReturned, -INFINITE_SCORE);
     EXPECT_LE(s.iReturned, INFINITE_SCORE);
-    for (uint32_t u = 0; u < g_uNumHelperThreads; u++) EXPECT_EQ(g_HelperThreads[u].uSplitIndex, HELPER_GONE);
+    for (uint32_t u = 0; u < g_uNumHelperThreads; u++) EXPECT_EQ(AtomicRead(&g_HelperThreads[u].uSplitIndex), HELPER_GONE);
     EXPECT_EQ(ParallelSearchSettles(), TRUE);
     testing::internal::CaptureStdout();
     EXPECT_EQ(CleanupParallelSearch(), TRUE);
@@ -259,10 +259,10 @@ TEST_F(SplitRecords, NestedRecordsAreTakenLowestFirstAndGivenBack) {
     EXPECT_NE(s.iReturned, INVALID_SCORE);
     EXPECT_EQ(ctx->sCounters.uSplits, 1u);
     // Record 1 served and is free; the others were left alone.
-    EXPECT_EQ(g_SplitInfo[1].uNumThreadsWorking, 0u);
+    EXPECT_EQ(AtomicRead(&g_SplitInfo[1].uNumThreadsWorking), 0u);
     EXPECT_GT(g_SplitInfo[1].uNumMoves, 20u);
-    EXPECT_EQ(g_SplitInfo[0].uNumThreadsWorking, 2u);
-    EXPECT_EQ(g_SplitInfo[2].uNumThreadsWorking, 2u);
+    EXPECT_EQ(AtomicRead(&g_SplitInfo[0].uNumThreadsWorking), 2u);
+    EXPECT_EQ(AtomicRead(&g_SplitInfo[2].uNumThreadsWorking), 2u);
     EXPECT_EQ(ctx->pSplitInfo[0], &g_SplitInfo[0]);
     EXPECT_EQ(ctx->pSplitInfo[1], nullptr);
     ctx->pSplitInfo[0] = nullptr;
