@@ -11,7 +11,7 @@ static constexpr uint32_t SAME_SIDE_STEP = 2;
 
 // TRUE when the side to move is checkmated; only asked once the fifty-move
 // count has run out, since a mate on that move still counts as a mate.
-static bool IsCheckmated(SEARCHER_THREAD_CONTEXT *ctx) {
+static bool IsCheckmated(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     const POSITION *pos = &ctx->sPosition;
     if (!InCheck(pos, pos->uToMove) || ctx->uPly >= MAX_PLY_PER_SEARCH) return false;
     GenerateMoves(ctx, NULLMOVE, GENERATE_ESCAPES);
@@ -27,7 +27,7 @@ static bool IsCheckmated(SEARCHER_THREAD_CONTEXT *ctx) {
 }
 
 // The walk over earlier positions only goes as far back as the fifty-move count.
-FLAG IsDraw(SEARCHER_THREAD_CONTEXT *ctx) {
+FLAG IsDraw(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     const POSITION *pos = &ctx->sPosition;
     const uint32_t uFifty = pos->uFiftyMoveCount;
     if (uFifty >= FIFTY_MOVE_DRAW_PLIES) return IsCheckmated(ctx) ? FALSE : TRUE;

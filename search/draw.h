@@ -3,7 +3,7 @@
 
 #include "system/types.h"
 
-struct SEARCHER_THREAD_CONTEXT;
+struct LIGHTWEIGHT_SEARCHER_CONTEXT;
 
 // Plies without a capture or pawn move after which the game is drawn.
 inline constexpr uint32_t FIFTY_MOVE_DRAW_PLIES = 100;
@@ -12,4 +12,5 @@ inline constexpr uint32_t MIN_PLIES_FOR_REPETITION = 4;
 
 // TRUE for a draw by the fifty-move rule or a repetition of an earlier
 // position of the path or of the game (one earlier occurrence is enough).
-FLAG IsDraw(SEARCHER_THREAD_CONTEXT *ctx);
+// Needs only the leading part of a context, so the book probe can ask it too.
+FLAG IsDraw(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx);

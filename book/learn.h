@@ -1,0 +1,31 @@
+// Book building: PGN games counted into an in-memory import book, which is
+// then strained, sorted and merged with the old book into a new book file.
+#pragma once
+
+#include "book/bookfile.h"
+#include "system/types.h"
+
+// Slots of the import book by default: 2^24 (603,979,776 bytes).
+inline constexpr uint32_t DEFAULT_MEM_BOOK_SLOTS = 1u << 24;
+// The temporary book the merge writes, in the working directory.
+inline constexpr const char *TEMP_BOOK_FILE_NAME = "tempbook.bin";
+
+// The import book (null outside an import), its size in slots (a power of
+// two; a smaller one only serves tests) and the number of used slots. A slot
+// whose signature is 0 is empty.
+extern BOOK_ENTRY *g_pMemBook;
+extern uint32_t g_uMemBookSize;
+extern uint32_t g_uMemBookCount;
+
+FLAG MemBookExists();
+void FreeMemBook();
+
+// The slot that holds the key's signature and move, or the empty slot where it goes.
+BOOK_ENTRY *BookHashFind(const BOOK_ENTRY *pKey);
+// Sorts slots uFirst .. uLast (both included) into book order.
+void QuickSortBook(uint32_t uFirst, uint32_t uLast);
+
+// Builds or extends the book from a PGN file; the final strain drops pairs
+// seen in at most uStrainThreshold games. FALSE when the PGN file cannot be
+// used (nothing else happens then), TRUE otherwise.
+FLAG LearnPgnOpenings(const char *szPgnFile, uint32_t uStrainThreshold);
