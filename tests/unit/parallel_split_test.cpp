@@ -270,6 +270,29 @@ TEST_F(SplitRecords, NestedRecordsAreTakenLowestFirstAndGivenBack) {
     AtomicWrite(&g_SplitInfo[2].uNumThreadsWorking, 0);
 }
 
+// A cutoff in the split a thread works under further out ends a split it
+// makes below: the inner record is cut off too, so its helpers stop as well.
+TEST_F(SplitRecords, ACutoffFurtherOutEndsTheSplitsBelowIt) {
+    StartHelpers(4);
+    auto ctx = ContextAtOfficialRoot(MIDDLEGAME);
+    SetIterationTables(6);
+    GenerateNodeMoves(ctx.get());
+    SPLIT_INFO *pOuter = &g_SplitInfo[0];
+    AtomicWrite(&pOuter->uNumThreadsWorking, 2);
+    AtomicWrite(&pOuter->fTerminate, TRUE);
+    ctx->pSplitInfo[0] = pOuter;
+    SPLIT_RESULT s = SplitWholeList(ctx.get(), -50, 50, -60, 5 * ONE_PLY);
+    EXPECT_EQ(s.iReturned, -60);
+    EXPECT_EQ(s.iAlpha, -50);
+    EXPECT_EQ(AtomicRead(&g_SplitInfo[1].fTerminate), TRUE);
+    EXPECT_EQ(ctx->sCounters.uSplitsTerminated, 1u);
+    EXPECT_EQ(ctx->pSplitInfo[1], nullptr);
+    ctx->pSplitInfo[0] = nullptr;
+    AtomicWrite(&pOuter->fTerminate, FALSE);
+    AtomicWrite(&pOuter->uNumThreadsWorking, 0);
+    EXPECT_EQ(ParallelSearchSettles(), TRUE);
+}
+
 // A crowded board has more moves than a legal game can: the record holds them
 // all without spilling over the root position copied before them.
 TEST_F(SplitRecords, ARecordHoldsTheLongestList) {
