@@ -168,10 +168,15 @@ static const PARSER_TABLE_ROW *FindCommand(const char *szWord) {
 static void UnknownInput(const char *szLine) { Trace("Unknown/illegal move/command: \"%s\"\n", szLine); }
 
 // A move read from the input: played, or while pondering compared with the
-// predicted reply.
+// predicted reply. A search on the engine's own move is going to play a move
+// for the side to move, so a move typed meanwhile is refused.
 static void HandleMove(MOVE mv, const char *szLine, FLAG fSearching) {
     if (!fSearching) {
         if (OfficiallyMakeMove(mv, 0) != TRUE) UnknownInput(szLine);
+        return;
+    }
+    if (g_Options.fPonderingNow != TRUE) {
+        UnknownInput(szLine);
         return;
     }
     if (IS_SAME_MOVE(mv, g_Options.mvMoveToPonder)) {

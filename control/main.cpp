@@ -302,7 +302,12 @@ void EngineMain(int argc, char *argv[]) {
                 }
             } else {
                 uCode = g_Options.fThinkOnOpponentsTime ? Ponder(&s_Board) : 0;
-                if (uCode == 0 && AtomicRead(&g_fExitProgram) == 0) {
+                // When pondering moved the game on (the opponent's reply, or the
+                // predicted reply and the engine's answer), the engine thinks or
+                // ponders again at once instead of waiting for more input.
+                const bool fGameMoved = SIG(GetRootPosition()) != SIG(&s_Board);
+                if (uCode == 0 && AtomicRead(&g_fExitProgram) == 0 &&
+                    !(fGameMoved && NumberOfPendingInputEvents() == 0)) {
                     MakeStatusLine();
                     ParseUserInput(FALSE);
                 }

@@ -128,7 +128,7 @@ class ForceModeGame(unittest.TestCase):
 
     def test_white_and_black_set_the_side_to_move(self):
         out = session(["force", "e2e4", "d7d5", "e4e5", "f7f5", "setboard", "black", "setboard", "white",
-                       "setboard", "e5f6", "Nf3", "setboard"])
+                       "setboard", "force", "e5f6", "Nf3", "setboard"])
         got = fens(out)
         self.assertEqual(got[0], "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 0")
         # The en-passant chance goes with the side to move.
@@ -147,7 +147,9 @@ class ForceModeGame(unittest.TestCase):
 
 
 class Records(unittest.TestCase):
-    GAME_LINES = ["new", "name Ann \"Q\" O\\Neil", "rating 2200 1850"] + [m for m, _ in GAME]
+    # The moves are typed in force mode, so that the engine answers none of
+    # them; then it takes a side again, so that "result" ends a game in play.
+    GAME_LINES = ["new", "force", "name Ann \"Q\" O\\Neil", "rating 2200 1850"] + [m for m, _ in GAME] + ["playother"]
 
     def test_result_writes_the_record_and_ends_the_game(self):
         out = session(self.GAME_LINES + ["result 0-1 {White resigns}", "b2c3", "dump pgn"])
