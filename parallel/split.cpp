@@ -238,11 +238,15 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     // Step 1. Eight nested splits are the most a thread works under.
     const uint32_t uSlot = FreeSplitSlot(ctx);
     if (uSlot >= MAX_SPLITS_PER_THREAD || uPly >= MAX_PLY_PER_SEARCH - 1) return INVALID_SCORE;
-    const POSITION *pRoot = GetRootPosition();
-    if (!SearchStartedAtOfficialRoot(ctx, pRoot)) return INVALID_SCORE;
 
-    // Step 2.
+    // Steps 2 and 4. A stopped search may be about to change the official
+    // game: its root is read only while the search goes on.
     AcquireSpinLock(&g_uSplitLock);
+    const POSITION *pRoot = GetRootPosition();
+    if ((AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH) || !SearchStartedAtOfficialRoot(ctx, pRoot)) {
+        ReleaseSpinLock(&g_uSplitLock);
+        return INVALID_SCORE;
+    }
     SPLIT_INFO *r = ClaimRecord();
     if (r == nullptr) {
         ReleaseSpinLock(&g_uSplitLock);
@@ -252,12 +256,6 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     for (uint32_t j = 0; j < uPly; j++) r->mvPathToHere[j] = ctx->rgPlyInfo[j].mv;
     r->mvPathToHere[uPly].uMove = PATHENDMOVE_WORD;
     r->sRootPosition = *pRoot;
-    // Step 4.
-    if (AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH) {
-        AtomicWrite(&r->uNumThreadsWorking, 0);
-        ReleaseSpinLock(&g_uSplitLock);
-        return INVALID_SCORE;
-    }
     // Steps 5 and 6.
     const uint32_t uBeginBefore = pStack->uBegin[uPly];
     const int32_t iAlphaAtSplit = *piAlpha;

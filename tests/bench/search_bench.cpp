@@ -19,6 +19,7 @@
 #include "search/context.h"
 #include "search/dynamic.h"
 #include "search/hash.h"
+#include "search/iterate.h"
 #include "search/poshash.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -35,17 +36,6 @@ static const char *const POSITIONS[] = {
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
 };
 
-// The per-iteration tables that the root driver fills.
-static void SetIteration(uint32_t d) {
-    AtomicWrite(&g_uIterateDepth, d);
-    AtomicWrite(&g_uHardExtendLimit, 4 * d);
-    for (uint32_t x = 0; x < MAX_PLY_PER_SEARCH; x++) {
-        uint32_t r = (x < 2 * d) ? 0 : (x < 2 * d + d / 2) ? 16 : (x < 3 * d) ? 32 : (x < 4 * d) ? 48 : 320;
-        AtomicWrite(&g_uExtensionReduction[x], r);
-        AtomicWrite(&g_fCanSplit[x], (x > 0 && x + 1 >= (3 * d - 1) / 10) ? TRUE : FALSE);
-    }
-}
-
 // Iterations 1 to uDepth over the root moves with full windows; the best move goes first.
 static int32_t SearchToDepth(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
@@ -53,7 +43,7 @@ static int32_t SearchToDepth(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
     GenerateMoves(ctx, NULLMOVE, InCheck(pos, pos->uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES);
     int32_t iScore = 0;
     for (uint32_t d = 1; d <= uDepth; d++) {
-        SetIteration(d);
+        PrepareIterationTables(d);
         int32_t iAlpha = -INFINITE_SCORE, iBest = -INFINITE_SCORE;
         uint32_t uBest = pStack->uBegin[0], uLegal = 0;
         for (uint32_t i = pStack->uBegin[0]; i < pStack->uEnd[0]; i++) {

@@ -12,7 +12,7 @@ import unittest
 import engine
 from engine import Engine, run
 from test_think import CONSOLE_LINE, HAVE_CHESS_JS, MIDDLEGAME, KIWIPETE, check_lines
-from test_think_games import FAIRYMAX, HAVE_TOOLS, MISSING, NODE, REFEREE
+from test_think_games import FAIRYMAX, HAVE_TOOLS, MISSING, NODE, REFEREE, SANITIZED, SANITIZED_GRACE_MS
 
 HELPER_GOODBYE = "HELPER THREAD: thread terminating."
 SPLIT_LINE = re.compile(r"Split (\d+) times total \(~ *\d+\.\d\dx/sec\)\.")
@@ -168,6 +168,8 @@ class RefereedGame(unittest.TestCase):
             args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", us, "--black", FAIRYMAX,
                     "--check", "A", "--games", "1", "--tc", "0 0:20 0", "--max-plies", "60",
                     "--report", report, "--log-dir", os.path.join(directory, "logs"), "--quiet"]
+            if SANITIZED:
+                args += ["--time-grace", SANITIZED_GRACE_MS]
             p = subprocess.run(args, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
             out = p.stdout.decode("utf-8", "replace")
             with open(report) as f:

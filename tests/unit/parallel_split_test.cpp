@@ -234,7 +234,7 @@ TEST_F(SplitRecords, RefusedSplitsChangeNothing) {
     ExpectRefused("no free record");
     for (SPLIT_INFO &r : g_SplitInfo) AtomicWrite(&r.uNumThreadsWorking, 0);
 
-    // The stop bit: the claimed record is given back.
+    // The stop bit: no record is claimed and the official root is not read.
     AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
     ExpectRefused("stop bit");
     AtomicAnd(&g_MoveTimer.bvFlags, ~TIMER_STOP_SEARCH);
