@@ -18,6 +18,9 @@
 #include "system/lock.h"
 #include "system/unix.h"
 #include "system/util.h"
+#if QUORVEL_MP
+#include "parallel/split.h"
+#endif
 
 uint32_t g_uIterateDepth;
 uint32_t g_uHardExtendLimit;
@@ -359,6 +362,7 @@ void PostMoveSearchReport(SEARCHER_THREAD_CONTEXT *ctx) {
         Trace("(~%7.2fx/sec).\n", c->uSplits / T);
         Trace("  ...%u (%5.2f percent) terminated early.\n", c->uSplitsTerminated,
               Percent(c->uSplitsTerminated, c->uSplits));
+        DumpHelperIdlenessReport();
     }
 #endif
     Trace("Hashing percentages: (%5.3f total, %5.3f useful)\n", Percent(c->u64HashHits, c->u64HashProbes),

@@ -25,6 +25,9 @@
 #include "system/lock.h"
 #include "system/unix.h"
 #include "system/util.h"
+#if QUORVEL_MP
+#include "parallel/split.h"
+#endif
 
 MOVE_TIMER g_MoveTimer;
 
@@ -321,8 +324,11 @@ uint32_t Think(POSITION *pos) {
         return DeclareTerminalStates(ctx);
     }
 
-    // Steps 6 and 7.
+    // Steps 6 and 7. The helpers' busy report covers this search alone.
     SetMoveTimerForSearch(FALSE, pos->uToMove);
+#if QUORVEL_MP
+    ClearHelperThreadIdleness();
+#endif
     const uint32_t uCode = Iterate(ctx);
     if (uCode != GAME_END_NONE) return uCode;
     return MakeTheMove(ctx);
@@ -368,6 +374,9 @@ uint32_t Ponder(POSITION *pos) {
     AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_PONDER);
     AtomicWrite(&g_MoveTimer.bvFlags, 0);
     MakeStatusLine();
+#if QUORVEL_MP
+    ClearHelperThreadIdleness();
+#endif
 
     // Step 7. A predicted move that would end the game is only a guess: the
     // game goes on with the move really played.

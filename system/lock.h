@@ -53,3 +53,13 @@ inline void AtomicOr(uint32_t *pWord, uint32_t u) {
 inline void AtomicAnd(uint32_t *pWord, uint32_t u) {
     std::atomic_ref<uint32_t>(*pWord).fetch_and(u, std::memory_order_relaxed);
 }
+
+// A word that publishes a record: written after the record is complete, and
+// read before the record is, so that the reader sees the whole record.
+inline uint32_t AtomicReadAcquire(const uint32_t *pWord) {
+    return std::atomic_ref<uint32_t>(*const_cast<uint32_t *>(pWord)).load(std::memory_order_acquire);
+}
+
+inline void AtomicWriteRelease(uint32_t *pWord, uint32_t u) {
+    std::atomic_ref<uint32_t>(*pWord).store(u, std::memory_order_release);
+}

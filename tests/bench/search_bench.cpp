@@ -1,6 +1,7 @@
 // Speed of the node search: a fixed-depth search of a few positions, with
 // the node count (the same on every run of the single-processor build) and
-// the nodes per second of each. Run: search_bench_sp [depth].
+// the nodes per second of each. Run: search_bench_sp [depth], or
+// search_bench_mp [depth] [searcher threads] for the parallel search.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "position/data.h"
 #include "position/escape.h"
 #include "position/fen.h"
+#include "position/gamelist.h"
 #include "position/generate.h"
 #include "position/move.h"
 #include "position/piece.h"
@@ -17,11 +19,15 @@
 #include "search/context.h"
 #include "search/dynamic.h"
 #include "search/hash.h"
+#include "search/iterate.h"
 #include "search/poshash.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "system/lock.h"
 #include "system/unix.h"
+#if QUORVEL_MP
+#include "parallel/split.h"
+#endif
 
 static const char *const POSITIONS[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -30,17 +36,6 @@ static const char *const POSITIONS[] = {
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
 };
 
-// The per-iteration tables that the root driver fills.
-static void SetIteration(uint32_t d) {
-    AtomicWrite(&g_uIterateDepth, d);
-    AtomicWrite(&g_uHardExtendLimit, 4 * d);
-    for (uint32_t x = 0; x < MAX_PLY_PER_SEARCH; x++) {
-        uint32_t r = (x < 2 * d) ? 0 : (x < 2 * d + d / 2) ? 16 : (x < 3 * d) ? 32 : (x < 4 * d) ? 48 : 320;
-        AtomicWrite(&g_uExtensionReduction[x], r);
-        AtomicWrite(&g_fCanSplit[x], (x > 0 && x + 1 >= (3 * d - 1) / 10) ? TRUE : FALSE);
-    }
-}
-
 // Iterations 1 to uDepth over the root moves with full windows; the best move goes first.
 static int32_t SearchToDepth(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
@@ -48,7 +43,7 @@ static int32_t SearchToDepth(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
     GenerateMoves(ctx, NULLMOVE, InCheck(pos, pos->uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES);
     int32_t iScore = 0;
     for (uint32_t d = 1; d <= uDepth; d++) {
-        SetIteration(d);
+        PrepareIterationTables(d);
         int32_t iAlpha = -INFINITE_SCORE, iBest = -INFINITE_SCORE;
         uint32_t uBest = pStack->uBegin[0], uLegal = 0;
         for (uint32_t i = pStack->uBegin[0]; i < pStack->uEnd[0]; i++) {
@@ -78,6 +73,7 @@ static int32_t SearchToDepth(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth) {
 
 int main(int argc, char *argv[]) {
     const uint32_t uDepth = (argc > 1) ? static_cast<uint32_t>(atoi(argv[1])) : 8;
+    SystemDependentInitialization();
     InitializeSigSystem();
     InitializeWhiteSquaresTable();
     InitializeVectorDeltaTable();
@@ -88,12 +84,17 @@ int main(int argc, char *argv[]) {
     InitializeHashSystem();
     g_MoveTimer.dSoftTimeLimit = g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
     AtomicWrite(&g_MoveTimer.uNodeCheckMask, 0x7FFF);
+#if QUORVEL_MP
+    g_Options.uSearcherThreads = (argc > 2) ? static_cast<uint32_t>(atoi(argv[2])) : 1;
+    InitializeParallelSearch();
+#endif
     auto *ctx = static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
     uint64_t u64Total = 0;
     double dTotal = 0;
     for (const char *szFen : POSITIONS) {
         POSITION pos;
-        if (!FenToPosition(&pos, szFen)) return 1;
+        // Helpers rebuild the nodes they share from the official root.
+        if (!FenToPosition(&pos, szFen) || !SetRootPosition(szFen)) return 1;
         ClearHashTable();
         InitializeDynamicMoveOrdering();
         InitializePositionHashSystem();
@@ -110,6 +111,9 @@ int main(int argc, char *argv[]) {
     printf("total nodes %llu  %.2f s  %.0f nps\n", static_cast<unsigned long long>(u64Total), dTotal,
            u64Total / dTotal);
     SystemFreeMemory(ctx);
+#if QUORVEL_MP
+    CleanupParallelSearch();
+#endif
     CleanupHashSystem();
     return 0;
 }

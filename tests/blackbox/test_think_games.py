@@ -30,6 +30,12 @@ MAX_PLIES = 160
 # the clock and by the pipes; the test allows a generous margin over the
 # 0.1 s that a quiet machine keeps, since other tests run beside it.
 OVERSTEP_MARGIN_SEC = 0.5
+# A sanitizer build is many times slower, and its search polls the clock only
+# every so many nodes: there neither the hard limit nor the clock is timed,
+# and the referee tolerates overstepping the clock by SANITIZED_GRACE_MS.
+SANITIZED_GRACE_MS = "10000"
+SANITIZED = "-fsanitize" in subprocess.run([engine.engine_path(), "--command", "quit"], stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, timeout=60).stdout.decode("utf-8", "replace")
 HARD_LINE = "SetMoveTimer: Hard time limit"
 HARD_TIME = re.compile(r"SetMoveTimer: Hard time limit (?:(\d+):)?(\d+):(\d+\.\d+) seconds\.")
 
@@ -47,6 +53,8 @@ def referee(tc, white, black, directory):
     args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", white, "--black", black, "--games", "1",
             "--tc", tc, "--max-plies", str(MAX_PLIES), "--record-regex", HARD_LINE, "--report", report,
             "--log-dir", os.path.join(directory, "logs"), "--quiet"]
+    if SANITIZED:
+        args += ["--time-grace", SANITIZED_GRACE_MS]
     for label, command in (("A", white), ("B", black)):
         if command == engine.engine_path():
             args += ["--check", label]
@@ -106,9 +114,10 @@ class TimedGames(unittest.TestCase):
             self.assertIsNotNone(limit, "no hard limit announced for ply %d" % move["ply"])
             overstep = move["ms"] / 1000.0 - limit
             worst = max(worst, overstep)
-            self.assertLessEqual(overstep, OVERSTEP_MARGIN_SEC,
-                                 "ply %d took %d ms, hard limit %.3f s" % (move["ply"], move["ms"], limit))
-            self.assertGreater(move["clockMs"], 0)
+            if not SANITIZED:
+                self.assertLessEqual(overstep, OVERSTEP_MARGIN_SEC,
+                                     "ply %d took %d ms, hard limit %.3f s" % (move["ply"], move["ms"], limit))
+                self.assertGreater(move["clockMs"], 0)
         return worst
 
 

@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "moves_support.h"
 #include "position/escape.h"
+#include "position/gamelist.h"
 #include "position/generate.h"
 #include "position/move.h"
 #include "position/piece.h"
@@ -187,17 +188,21 @@ TEST_F(SearchProperties, TheSameSearchCountsTheSameNodes) {
 #if QUORVEL_MP
 TEST_F(SearchProperties, ASplitThatFindsNoRecordSearchesTheMovesItself) {
     // With an idle helper announced, every node past its first move asks for a
-    // split; no record is handed out, so the result must be as without helpers.
+    // split; every record is in use, so the result must be as without helpers.
     for (const char *szFen : DETERMINISM_FENS) {
         uint64_t a = 0, b = 0;
+        ASSERT_EQ(SetRootPosition(szFen), TRUE);
         ROOT_RESULT r1 = FreshSearch(szFen, 5, &a);
+        for (SPLIT_INFO &r : g_SplitInfo) AtomicWrite(&r.uNumThreadsWorking, 2);
         AtomicWrite(&g_uNumHelpersAvailable, 1);
         ROOT_RESULT r2 = FreshSearch(szFen, 5, &b);
         AtomicWrite(&g_uNumHelpersAvailable, 0);
+        for (SPLIT_INFO &r : g_SplitInfo) AtomicWrite(&r.uNumThreadsWorking, 0);
         EXPECT_EQ(a, b) << szFen;
         EXPECT_EQ(r1.mvBest.uMove, r2.mvBest.uMove) << szFen;
         EXPECT_EQ(r1.iScore, r2.iScore) << szFen;
     }
+    SetRootToInitialPosition();
 }
 #endif
 
