@@ -91,6 +91,9 @@ static_assert(ArrayLength(g_ParserTable) == 54, "the command table has 54 rows")
 
 static constexpr uint32_t QUIT_WAIT_TRIES = 5;
 static constexpr uint32_t QUIT_WAIT_MICROSECONDS = 100;
+// Before a move changes the official game, helpers get up to ten seconds to
+// unwind: a stopped helper always goes idle, so this bound is only a guard.
+static constexpr uint32_t MOVE_WAIT_TRIES = 100000;
 
 void NotImplemented(const char *szCommand) { Trace("Error (not implemented): %s\n", szCommand); }
 
@@ -167,6 +170,19 @@ static const PARSER_TABLE_ROW *FindCommand(const char *szWord) {
 
 static void UnknownInput(const char *szLine) { Trace("Unknown/illegal move/command: \"%s\"\n", szLine); }
 
+#if QUORVEL_MP
+// Stops the search and waits until every helper is idle (or the program is
+// leaving): helpers read the official game without a lock.
+static void StopSearchAndWaitForIdleHelpers() {
+    AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
+    for (uint32_t u = 0; u < MOVE_WAIT_TRIES; u++) {
+        if (AtomicRead(&g_uNumHelpersAvailable) == g_uNumHelperThreads) return;
+        if (AtomicRead(&g_fExitProgram)) return;
+        SystemDeferExecution(QUIT_WAIT_MICROSECONDS);
+    }
+}
+#endif
+
 // A move read from the input: played, or while pondering compared with the
 // predicted reply. A search on the engine's own move is going to play a move
 // for the side to move, so a move typed meanwhile is refused.
@@ -190,7 +206,7 @@ static void HandleMove(MOVE mv, const char *szLine, FLAG fSearching) {
     AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
 #if QUORVEL_MP
     // The official game must not change under helpers that read it.
-    StopSearchAndWaitForHelpers();
+    StopSearchAndWaitForIdleHelpers();
 #endif
     if (OfficiallyMakeMove(mv, 0) == TRUE) {
         Trace("NONPREDICTED MOVE PLAYED --> stop pondering now\n");
