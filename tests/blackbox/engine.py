@@ -14,6 +14,17 @@ import unittest
 
 DEFAULT_TIMEOUT = 30.0
 
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+# A back-rank mate in one for white.
+WHITE_MATES = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"
+
+# chess.js, for the tests that check moves and records with it.
+NODE = shutil.which("node")
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHESS_JS = os.path.join(HERE, "..", "referee", "node_modules", "chess.js")
+HAVE_CHESS_JS = NODE is not None and os.path.isdir(CHESS_JS)
+NO_CHESS_JS = "node or chess.js is missing (run tests/referee/install.sh)"
+
 # The console status line printed before each input read when not under xboard.
 STATUS_LINE = re.compile(r"_(\[pondering [^]]*\] )?(white|black)\(move \d+\)_")
 

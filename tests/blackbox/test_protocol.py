@@ -12,16 +12,9 @@ import subprocess
 import unittest
 
 import engine
-from engine import Engine, drop_input_notices, drop_status_lines, run
+from engine import (HAVE_CHESS_JS, HERE, NO_CHESS_JS, NODE, START, WHITE_MATES, Engine, drop_input_notices,
+                    drop_status_lines, run)
 
-NODE = shutil.which("node")
-HERE = os.path.dirname(os.path.abspath(__file__))
-CHESS_JS = os.path.join(HERE, "..", "referee", "node_modules", "chess.js")
-HAVE_CHESS_JS = NODE is not None and os.path.isdir(CHESS_JS)
-NO_CHESS_JS = "node or chess.js is missing (run tests/referee/install.sh)"
-
-START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-WHITE_MATES = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
 FEN_LINE = re.compile(r"Current board FEN is: (.*)")
 MOVE_LINE = re.compile(r"move (\S+)")

@@ -11,20 +11,12 @@ import subprocess
 import unittest
 
 import engine
-from engine import Engine
+from engine import HAVE_CHESS_JS, HERE, NO_CHESS_JS, NODE, START, WHITE_MATES, Engine
 
-NODE = shutil.which("node")
-HERE = os.path.dirname(os.path.abspath(__file__))
-CHESS_JS = os.path.join(HERE, "..", "referee", "node_modules", "chess.js")
-HAVE_CHESS_JS = NODE is not None and os.path.isdir(CHESS_JS)
-NO_CHESS_JS = "node or chess.js is missing (run tests/referee/install.sh)"
-
-START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8"
 KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 
-# A back-rank mate in one for white, and the same for black.
-WHITE_MATES = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"
+# A back-rank mate in one for black.
 BLACK_MATES = "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1"
 
 # The thinking lines: "depth score centiseconds nodes line" under xboard, and
