@@ -152,7 +152,7 @@ void StopSearchAndWaitForHelpers() {
     AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
 #if QUORVEL_MP
     for (uint32_t u = 0; u < QUIT_WAIT_TRIES; u++) {
-        if (AtomicRead(&g_uNumHelpersAvailable) == g_uNumHelperThreads) break;
+        if (EveryHelperIsIdle()) break;
         SystemDeferExecution(QUIT_WAIT_MICROSECONDS);
     }
 #else
@@ -176,7 +176,7 @@ static void UnknownInput(const char *szLine) { Trace("Unknown/illegal move/comma
 static void StopSearchAndWaitForIdleHelpers() {
     AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
     for (uint32_t u = 0; u < MOVE_WAIT_TRIES; u++) {
-        if (AtomicRead(&g_uNumHelpersAvailable) == g_uNumHelperThreads) return;
+        if (EveryHelperIsIdle()) return;
         if (AtomicRead(&g_fExitProgram)) return;
         SystemDeferExecution(QUIT_WAIT_MICROSECONDS);
     }

@@ -451,6 +451,13 @@ void DumpHelperIdlenessReport() {
     }
 }
 
+FLAG EveryHelperIsIdle() {
+    AcquireSpinLock(&g_uSplitLock);
+    const FLAG fIdle = (AtomicRead(&g_uNumHelpersAvailable) == g_uNumHelperThreads) ? TRUE : FALSE;
+    ReleaseSpinLock(&g_uSplitLock);
+    return fIdle;
+}
+
 FLAG ParallelSearchIsIdle() {
     FLAG fIdle = TRUE;
     AcquireSpinLock(&g_uSplitLock);

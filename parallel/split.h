@@ -81,6 +81,10 @@ void HelpSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex);
 // The body of a helper thread.
 uint32_t HelperThreadIdleLoop(uint32_t uHelperIndex);
 
+// Every helper that is still running sits in its idle loop. Read under the
+// split lock, so whatever a helper did before it went idle is seen.
+FLAG EveryHelperIsIdle();
+
 // Consistency check between searches: every record free, every helper idle
 // (or gone) with its context back at its root and no split links.
 FLAG ParallelSearchIsIdle();
