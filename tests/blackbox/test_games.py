@@ -120,14 +120,16 @@ def to_move(fen, plies):
 
 
 def fairymax_specs():
-    """Two starts a match, each played with both colours against fairymax. The
-    sanitizer builds search many times slower and pay much more for each move
-    outside the search, so they get more time on the clock for half the moves."""
+    """Two starts a match, each played with both colours against fairymax.
+    Ten seconds for 40 moves: the engine budgets in whole seconds of its clock,
+    and on a loaded machine each move costs some tens of milliseconds outside
+    the search. The sanitizer builds search many times slower and pay much
+    more for each move outside the search, so they play half the moves."""
     starts = start_lines()
-    control, plies = "40 0:05 0", "80"
+    control, plies = "40 0:10 0", "80"
     if SMALL:
         starts = starts[1:2] + starts[4:5]
-        control, plies = "40 0:10 0", "40"
+        plies = "40"
     specs = []
     for i in range(0, len(starts), 2):
         specs.append(("fairymax-%d" % (i // 2), starts[i:i + 2],
