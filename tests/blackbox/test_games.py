@@ -157,7 +157,7 @@ class RefereeGames(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="quorvel-games-")
         fairymax, ponder = fairymax_specs(), ponder_specs()
-        matches = [Match(cls.dir, *spec) for spec in fairymax + ponder]
+        matches = [Match(cls.dir, *plan) for plan in fairymax + ponder]
         for m in matches:
             m.finish(timeout=900)
         cls.fairymax, cls.ponder = matches[:len(fairymax)], matches[len(fairymax):]
@@ -218,7 +218,7 @@ class RefereeGames(unittest.TestCase):
             for key in score:
                 score[key] += m.report["summary"]["score"]["A"][key]
             games += m.report["summary"]["played"]
-        self.assertEqual(games, 2 * sum(len(spec[1]) for spec in fairymax_specs()))
+        self.assertEqual(games, 2 * sum(len(plan[1]) for plan in fairymax_specs()))
         ends = {}
         for m in self.fairymax:
             for g in m.report["games"]:
