@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/main.h"
+#include "game_fixture.h"
 #include "moves_support.h"
 #include "position/fen.h"
 #include "position/gamelist.h"
@@ -21,18 +22,7 @@
 
 namespace {
 
-class GameList : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { InitializePositionTables(); }
-    void SetUp() override {
-        sSavedOptions = g_Options;
-        g_Options.fPostLines = FALSE;
-        g_Options.eGameMode = GAME_MODE_FORCE;
-        ASSERT_TRUE(SetRootToInitialPosition());
-    }
-    void TearDown() override { g_Options = sSavedOptions; }
-    GAME_OPTIONS sSavedOptions;
-};
+class GameList : public OfficialGameTest {};
 
 // Plays a move given as text (coordinate or SAN) the way the command parser does.
 FLAG Play(const std::string &sText) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control/main.h"
+#include "game_fixture.h"
 #include "moves_support.h"
 #include "position/fen.h"
 #include "position/gamelist.h"
@@ -30,18 +31,7 @@ std::string DataPath(const char *szName) {
     return std::string((szDir != nullptr) ? szDir : QUORVEL_TEST_DATA) + "/" + szName;
 }
 
-class Pgn : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { InitializePositionTables(); }
-    void SetUp() override {
-        sSavedOptions = g_Options;
-        g_Options.fPostLines = FALSE;
-        g_Options.eGameMode = GAME_MODE_FORCE;
-        ASSERT_TRUE(SetRootToInitialPosition());
-    }
-    void TearDown() override { g_Options = sSavedOptions; }
-    GAME_OPTIONS sSavedOptions;
-};
+class Pgn : public OfficialGameTest {};
 
 void PlaySan(const std::vector<std::string> &moves) {
     for (const std::string &s : moves) {
