@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "position/data.h"
+#include "system/unix.h"
 
 POSITION_HASH_ENTRY g_PositionHash[NUM_POSITION_HASH_ENTRIES];
 #if QUORVEL_MP
@@ -73,6 +74,7 @@ static void Claim(POSITION_HASH_ENTRY *e, const POSITION *pos) {
 // Empty slots hold no square, so a position whose key happens to be 0 finds
 // nothing reported rather than a8.
 void InitializePositionHashSystem() {
+    SystemAdviseHugePages(g_PositionHash, sizeof(g_PositionHash));
     for (POSITION_HASH_ENTRY &e : g_PositionHash) {
         e.uKeyLow = 0;
         e.uKeyHigh = 0;

@@ -159,6 +159,7 @@ static int32_t StandPatNode(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_
         if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, fGenChecks)) continue;
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchPositionHash(&ctx->sPosition);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, 0);
         // A stopped child's value means nothing: it is neither kept nor stored.
@@ -239,6 +240,7 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
         }
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchPositionHash(&ctx->sPosition);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, 0);
         if (SearchMustStop(ctx)) break;
@@ -294,6 +296,7 @@ int32_t QSearchFromCheckNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha,
         SelectBestNoHistory(ctx, u);
         const MOVE mv = TaggedMove(ctx, u, FALSE);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchPositionHash(&ctx->sPosition);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, x);
         if (SearchMustStop(ctx)) return v;
