@@ -5,6 +5,7 @@
 
 #include "position/data.h"
 #include "position/escape.h"
+#include "position/move.h"
 #include "position/piece.h"
 #include "position/see.h"
 #include "search/context.h"
@@ -333,7 +334,14 @@ static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
             continue;
         }
         const int32_t v = CaptureValue(pos, mv, false);
-        pEntry->iSortValue = (v >= 0) ? WinningCaptureScore(mv, v) : v;
+        if (v < 0) {
+            pEntry->iSortValue = v;
+            continue;
+        }
+        pEntry->iSortValue = WinningCaptureScore(mv, v);
+        // The quiescence search tries the winning captures: their children's
+        // position-cache slots start loading now.
+        PrefetchPositionHashSlot(SigAfterCapture(pos, mv));
     }
 }
 

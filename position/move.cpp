@@ -260,6 +260,35 @@ void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     pos->uToMove = FLIP(pos->uToMove);
 }
 
+uint64_t SigAfterCapture(const POSITION *pos, MOVE mv) {
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    const uint32_t uMover = pos->uToMove;
+    const PIECE pMoved = mv.pMoved;
+    uint64_t u64Sig = SIG(pos) ^ SIDE_TO_MOVE_BIT;
+    if (IS_PAWN(pMoved)) {
+        u64Sig ^= g_u64PawnSigSeeds[cFrom][uMover];
+        u64Sig ^= (mv.pPromoted != 0) ? g_u64SigSeeds[cTo][mv.pPromoted] : g_u64PawnSigSeeds[cTo][uMover];
+    } else {
+        u64Sig ^= g_u64SigSeeds[cFrom][pMoved] ^ g_u64SigSeeds[cTo][pMoved];
+    }
+    if (mv.pCaptured != 0) {
+        const uint32_t uVictim = FLIP(uMover);
+        if (!IS_PAWN(mv.pCaptured)) {
+            u64Sig ^= g_u64SigSeeds[cTo][mv.pCaptured];
+        } else if (IS_OCCUPIED(pos->rgSquare[cTo].pPiece)) {
+            u64Sig ^= g_u64PawnSigSeeds[cTo][uVictim];
+        } else {
+            u64Sig ^= g_u64PawnSigSeeds[static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]][uVictim];
+        }
+    }
+    const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cFrom] & g_uCastleMask[cTo];
+    if (uRights != pos->bvCastleRights) u64Sig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+    if (pos->cEpSquare != ILLEGAL_SQUARE) {
+        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+    }
+    return u64Sig;
+}
+
 // Outside move words are matched against the generated moves and made only as those.
 FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const uint32_t uMode = InCheck(&ctx->sPosition, ctx->sPosition.uToMove) ? GENERATE_ESCAPES : GENERATE_ALL_MOVES;

@@ -27,10 +27,11 @@ extern POSITION_HASH_ENTRY g_PositionHash[NUM_POSITION_HASH_ENTRIES];
 extern SPINLOCK g_uPositionHashLocks[NUM_POSITION_HASH_LOCKS];
 #endif
 
-// Starts loading the slot of pos into the cache, ahead of the node's first query.
-inline void PrefetchPositionHash(const POSITION *pos) {
-    __builtin_prefetch(&g_PositionHash[static_cast<uint32_t>(SIG(pos) >> 1) & POSITION_HASH_SLOT_MASK]);
+// Starts loading the slot of a signature into the cache, ahead of the node's first query.
+inline void PrefetchPositionHashSlot(uint64_t u64Sig) {
+    __builtin_prefetch(&g_PositionHash[static_cast<uint32_t>(u64Sig >> 1) & POSITION_HASH_SLOT_MASK]);
 }
+inline void PrefetchPositionHash(const POSITION *pos) { PrefetchPositionHashSlot(SIG(pos)); }
 
 void InitializePositionHashSystem();
 void CleanupPositionHashSystem();
