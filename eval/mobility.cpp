@@ -107,10 +107,12 @@ static constexpr ACTION_TABLE QUEEN_ACTIONS = {
 template <ATTACK_BITV CHEAPER, ATTACK_BITV XRAY_FLAG>
 static inline bool Visit(POSITION *pos, COOR c, uint32_t uColor, MOBILITY_ACTION eAction, uint32_t *puMobility,
                          ATTACK_BITV *pbvFlag) {
-    switch (eAction) {
-    case COUNT_UNCOVERED_GO:
+    // Most visited squares are empty.
+    if (eAction == COUNT_UNCOVERED_GO) {
         if ((*AttackWord(pos, c, FLIP(uColor)) & CHEAPER) == 0) (*puMobility)++;
         return true;
+    }
+    switch (eAction) {
     case COUNT_UNCOVERED_STOP:
         if ((*AttackWord(pos, c, FLIP(uColor)) & CHEAPER) == 0) (*puMobility)++;
         return false;
