@@ -78,8 +78,10 @@ def export_commit(commit, dest):
 
 
 def build(source, build_dir, jobs):
-    """A Release build of both engines (no tests); returns the build folder."""
-    run(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DQUORVEL_TESTS=OFF"])
+    """Both engines built as the README's commands build them (Release is the
+    default); only the two programs, which the tests do not change. Returns the
+    build folder."""
+    run(["cmake", "-S", source, "-B", build_dir])
     start = time.monotonic()
     run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "quorvel_sp", "quorvel_mp"])
     log("  built %s in %.0f s" % (build_dir, time.monotonic() - start))
