@@ -232,8 +232,10 @@ static uint32_t DepthAfter(uint32_t uDepth, int32_t iChange) {
 static int32_t PieceValue(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 
 // The child's table slots start loading while its parent still works on the
-// move; only a child searched a ply deep or more probes the main table.
-static void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx, uint32_t uChildDepth) {
+// move; only a child searched a ply deep or more probes the main table. Kept
+// inline: the compiler takes a function that only prefetches for one without
+// effects and drops its calls.
+[[gnu::always_inline]] static inline void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx, uint32_t uChildDepth) {
     if (uChildDepth >= ONE_PLY) PrefetchHashBucket(&ctx->sPosition);
     PrefetchPositionHash(&ctx->sPosition);
 }
