@@ -11,9 +11,7 @@ const PIECE_DATA g_PieceData[8] = {
 };
 
 VECTOR_DELTA g_VectorDelta[256];
-VECTOR_DELTA *const g_pVectorDelta = &g_VectorDelta[128];
 uint32_t g_uDistance[256];
-uint32_t *const g_pDistance = &g_uDistance[128];
 FLAG g_fIsWhiteSquare[128];
 
 // The directions each piece type moves in, by type; knights and kings take one step.

@@ -91,10 +91,27 @@ static bool MoveFitsPosition(const POSITION *pos, MOVE mv) {
 }
 #endif
 
-// Promotions, en passant, double steps and castling; FALSE when the move
-// cannot be made (nothing has changed then). Sets *pfKeepEp when a double step
-// left an en-passant square.
-[[gnu::noinline]] static bool MakeSpecialMove(POSITION *pos, MOVE mv, bool *pfKeepEp) {
+// A double step: the pawn slides, and the square it passed counts for en
+// passant only when an enemy pawn stands ready to take there. TRUE when it
+// left an en-passant square (its key is then already swapped in).
+static inline bool MakeDoubleStep(POSITION *pos, COOR cFrom, COOR cTo, uint32_t uMover) {
+    pos->uFiftyMoveCount = 0;
+    MovePawnOnBoard<true>(pos, cFrom, cTo);
+    const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uMover));
+    const int32_t iLeft = static_cast<int32_t>(cTo) - 1, iRight = static_cast<int32_t>(cTo) + 1;
+    if ((OnBoard(iLeft) && pos->rgSquare[iLeft].pPiece == pEnemyPawn) ||
+        (OnBoard(iRight) && pos->rgSquare[iRight].pPiece == pEnemyPawn)) {
+        const COOR cPassed = static_cast<COOR>(static_cast<int32_t>(cFrom) - ONE_ROW * iSign[uMover]);
+        pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[cPassed & 0x0F];
+        pos->cEpSquare = cPassed;
+        return true;
+    }
+    return false;
+}
+
+// Promotions, en passant and castling; FALSE when the move cannot be made
+// (nothing has changed then).
+[[gnu::noinline]] static bool MakeRareMove(POSITION *pos, MOVE mv) {
     const COOR cFrom = mv.cFrom, cTo = mv.cTo;
     const uint32_t uMover = pos->uToMove;
     if (IS_PAWN(mv.pMoved)) {
@@ -111,37 +128,22 @@ static bool MoveFitsPosition(const POSITION *pos, MOVE mv) {
                 pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
                 pos->bvCastleRights = uRights;
             }
-        } else if (mv.pCaptured != 0) {
+        } else {
             LiftFromBoard<true>(pos, static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]));
             MovePawnOnBoard<true>(pos, cFrom, cTo);
-        } else {
-            MovePawnOnBoard<true>(pos, cFrom, cTo);
-            // The square passed over counts only when an enemy pawn stands ready to take there.
-            const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uMover));
-            const int32_t iLeft = static_cast<int32_t>(cTo) - 1, iRight = static_cast<int32_t>(cTo) + 1;
-            if ((OnBoard(iLeft) && pos->rgSquare[iLeft].pPiece == pEnemyPawn) ||
-                (OnBoard(iRight) && pos->rgSquare[iRight].pPiece == pEnemyPawn)) {
-                const COOR cPassed = static_cast<COOR>(static_cast<int32_t>(cFrom) - ONE_ROW * iSign[uMover]);
-                pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[cPassed & 0x0F];
-                pos->cEpSquare = cPassed;
-                *pfKeepEp = true;
-            }
         }
         return true;
     }
-    if (IS_KING(mv.pMoved)) {
-        const CASTLE_PATH path = CastlePath(cTo);
-        if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
-        pos->fCastled[uMover] = TRUE;
-        const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
-        pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
-        pos->bvCastleRights = uRights;
-        MovePieceOnBoard<true>(pos, cFrom, cTo);
-        MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
-        pos->uFiftyMoveCount = 0;
-        return true;
-    }
-    return false;
+    const CASTLE_PATH path = CastlePath(cTo);
+    if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
+    pos->fCastled[uMover] = TRUE;
+    const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
+    pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+    pos->bvCastleRights = uRights;
+    MovePieceOnBoard<true>(pos, cFrom, cTo);
+    MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
+    pos->uFiftyMoveCount = 0;
+    return true;
 }
 
 // Every other move: an optional capture, the slide, and the rights of the squares touched.
@@ -167,6 +169,28 @@ static inline void MakePlainMove(POSITION *pos, MOVE mv) {
     }
 }
 
+// The last steps of every move: the en-passant square goes unless the move
+// has just left one, the side to move changes, and the ply record takes the move.
+static inline void FinishMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pRecord, MOVE mv, bool fKeepEp) {
+    POSITION *pos = &ctx->sPosition;
+    uint64_t u64Sig = pos->u64NonPawnSig ^ SIDE_TO_MOVE_BIT;
+    if (!fKeepEp && pos->cEpSquare != ILLEGAL_SQUARE) {
+        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+        pos->cEpSquare = ILLEGAL_SQUARE;
+    }
+    pos->u64NonPawnSig = u64Sig;
+    pos->uToMove = FLIP(pos->uToMove);
+    pRecord->mv = mv;
+    ctx->uPly++;
+}
+
+// The null move passes: the count rises and the side changes; always legal.
+[[gnu::noinline]] static FLAG MakeNullMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pRecord) {
+    ctx->sPosition.uFiftyMoveCount++;
+    FinishMove(ctx, pRecord, NULLMOVE, false);
+    return TRUE;
+}
+
 // Saves the reversible state, plays the move, then tests what generation left untested.
 FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const uint32_t uPly = ctx->uPly;
@@ -176,28 +200,22 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     assert(mv.uMove == NULLMOVE_WORD || MoveFitsPosition(pos, mv));
     PLY_INFO *pRecord = &ctx->rgPlyInfo[uPly];
     SavePositionHistory(pRecord, pos);
+    if (mv.uMove == NULLMOVE_WORD) return MakeNullMove(ctx, pRecord);
 
     const uint32_t uMover = pos->uToMove;
+    // The special flag on a pawn or king marks a double step, a promotion, en
+    // passant or castling; on any other piece it means nothing here.
+    const bool fSpecial = (mv.uMove & MOVE_SPECIAL_BIT) != 0 && (IS_PAWN(mv.pMoved) || IS_KING(mv.pMoved));
     bool fKeepEp = false;
-    if (mv.uMove == NULLMOVE_WORD) {
-        pos->uFiftyMoveCount++;
-    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && (IS_PAWN(mv.pMoved) || IS_KING(mv.pMoved))) {
-        if (!MakeSpecialMove(pos, mv, &fKeepEp)) return FALSE;
-    } else {
+    if (!fSpecial) {
         MakePlainMove(pos, mv);
+    } else if (IS_PAWN(mv.pMoved) && (mv.uMove & MOVE_CAPTURED_OR_PROMOTED_BITS) == 0) {
+        fKeepEp = MakeDoubleStep(pos, mv.cFrom, mv.cTo, uMover);
+    } else if (!MakeRareMove(pos, mv)) {
+        return FALSE;
     }
+    FinishMove(ctx, pRecord, mv, fKeepEp);
 
-    uint64_t u64Sig = pos->u64NonPawnSig ^ SIDE_TO_MOVE_BIT;
-    if (!fKeepEp && pos->cEpSquare != ILLEGAL_SQUARE) {
-        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
-        pos->cEpSquare = ILLEGAL_SQUARE;
-    }
-    pos->u64NonPawnSig = u64Sig;
-    pos->uToMove = FLIP(uMover);
-    pRecord->mv = mv;
-    ctx->uPly = uPly + 1;
-
-    if (mv.uMove == NULLMOVE_WORD) return TRUE;
     // Kings and replies to check get the full attack test; any other move can
     // only have uncovered its king through the square it left.
     bool fIllegal;
@@ -206,7 +224,7 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     } else {
         const COOR cKing = pos->cPieceList[uMover][0];
         fIllegal = UncoversKing(pos, mv.cFrom, cKing);
-        if (!fIllegal && (mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
+        if (!fIllegal && fSpecial && mv.pCaptured != 0 && mv.pPromoted == 0) {
             fIllegal = UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing);
         }
     }
@@ -242,10 +260,11 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     }
 }
 
-// Slides the man back; the rest comes from the ply record.
+// Slides the man back; the rest comes from the ply record. A double step,
+// special as it is, slides back like any pawn move.
 void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     POSITION *pos = &ctx->sPosition;
-    if ((mv.uMove & (MOVE_CAPTURED_OR_PROMOTED_BITS | MOVE_SPECIAL_BIT)) != 0) {
+    if ((mv.uMove & MOVE_CAPTURED_OR_PROMOTED_BITS) != 0 || IS_CASTLE(mv)) {
         UnmakeComplexMove(pos, mv);
     } else if (mv.uMove != NULLMOVE_WORD) {
         if (IS_PAWN(mv.pMoved)) {

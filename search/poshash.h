@@ -43,6 +43,13 @@ inline uint8_t PositionHashTag(uint64_t u64Sig) { return static_cast<uint8_t>(u6
 }
 [[gnu::always_inline]] inline void PrefetchPositionHash(const POSITION *pos) { PrefetchPositionHashSlot(SIG(pos)); }
 
+// Starts loading the slot itself and its tag, ahead of a report about pos.
+[[gnu::always_inline]] inline void PrefetchPositionHashForStore(const POSITION *pos) {
+    const uint32_t uSlot = static_cast<uint32_t>(SIG(pos) >> 1) & POSITION_HASH_SLOT_MASK;
+    __builtin_prefetch(&g_PositionHash[uSlot], 1);
+    __builtin_prefetch(&g_rgPositionHashTag[uSlot], 1);
+}
+
 void InitializePositionHashSystem();
 void CleanupPositionHashSystem();
 
