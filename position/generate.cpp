@@ -3,6 +3,8 @@
 // for the move pickers and drops the hash move, which the search tries first.
 #include "position/generate.h"
 
+#include <cassert>
+
 #include "position/data.h"
 #include "position/escape.h"
 #include "position/move.h"
@@ -174,8 +176,9 @@ template <uint32_t uColor> static inline CURSOR GeneratePawn(CURSOR pEnd, const 
     UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, __FILE__, __LINE__);
 }
 
-// The moves of the man of code p on c, by its code.
-static inline CURSOR GenerateMan(CURSOR pEnd, const POSITION *pos, COOR c, PIECE p) {
+// The moves of the man of code p on c, by its code; inline in the loop over
+// the pieces, so that the dispatch is one indirect jump.
+[[gnu::always_inline]] static inline CURSOR GenerateMan(CURSOR pEnd, const POSITION *pos, COOR c, PIECE p) {
     switch (p) {
     case BLACK_PAWN: return GeneratePawn<BLACK>(pEnd, pos, c);
     case WHITE_PAWN: return GeneratePawn<WHITE>(pEnd, pos, c);
@@ -193,6 +196,16 @@ static inline CURSOR GenerateMan(CURSOR pEnd, const POSITION *pos, COOR c, PIECE
     }
 }
 
+// The pawns of one colour in list order; that colour's list holds only its pawns.
+template <uint32_t uColor> static inline CURSOR GeneratePawns(CURSOR pEnd, const POSITION *pos) {
+    for (uint32_t u = 0; u < pos->uPawnCount[uColor]; u++) {
+        const COOR c = pos->cPawnList[uColor][u];
+        assert(pos->rgSquare[c].pPiece == RELATIVE_PIECE(PAWN, uColor));
+        pEnd = GeneratePawn<uColor>(pEnd, pos, c);
+    }
+    return pEnd;
+}
+
 // Pieces from the last list entry down to the king, then the pawns in list order.
 static void GenerateAll(MOVE_STACK *pStack, const POSITION *pos) {
     const uint32_t uColor = pos->uToMove;
@@ -202,10 +215,7 @@ static void GenerateAll(MOVE_STACK *pStack, const POSITION *pos) {
         const COOR c = pos->cPieceList[uColor][u - 1];
         pEnd = GenerateMan(pEnd, pos, c, pos->rgSquare[c].pPiece);
     }
-    for (uint32_t u = 0; u < pos->uPawnCount[uColor]; u++) {
-        const COOR c = pos->cPawnList[uColor][u];
-        pEnd = GenerateMan(pEnd, pos, c, pos->rgSquare[c].pPiece);
-    }
+    pEnd = (uColor == WHITE) ? GeneratePawns<WHITE>(pEnd, pos) : GeneratePawns<BLACK>(pEnd, pos);
     pStack->uEnd[uPly] = static_cast<uint32_t>(pEnd - pStack->rgEntry);
 }
 
