@@ -81,11 +81,9 @@ static constexpr uint32_t CASTLE_LONG[2] = {CASTLE_BLACK_LONG, CASTLE_WHITE_LONG
 static inline uint32_t Distance(COOR a, COOR b) { return g_pDistance[static_cast<int32_t>(a) - static_cast<int32_t>(b)]; }
 
 // Would a piece of this code, standing on cFrom, attack z, z - 1 or z + 1 on
-// an empty board? The three relations lie side by side in the table.
+// an empty board, or stand right beside z on its row?
 static inline bool ReachesKingRow(PIECE p, COOR cFrom, COOR z) {
-    const VECTOR_DELTA *pRel = &g_pVectorDelta[static_cast<int32_t>(cFrom) - static_cast<int32_t>(z)];
-    const uint32_t uColor = PIECE_COLOR(p);
-    return ((pRel[-1].bvAttack[uColor] | pRel[0].bvAttack[uColor] | pRel[1].bvAttack[uColor]) &
+    return (g_pKingRowReach[static_cast<int32_t>(cFrom) - static_cast<int32_t>(z)][PIECE_COLOR(p)] &
             (1u << PIECE_TYPE(p))) != 0;
 }
 
@@ -102,7 +100,7 @@ uint32_t CountKingSafetyDefects(POSITION *pos, uint32_t uColor) {
         for (uint32_t u = 1; u < pos->uPieceCount[uEnemy][0]; u++) {
             COOR c = pos->cPieceList[uEnemy][u];
             PIECE p = pos->rgSquare[c].pPiece;
-            if (c == z - 1 || c == z + 1 || ReachesKingRow(p, c, z)) uCount++;
+            if (ReachesKingRow(p, c, z)) uCount++;
         }
     }
     pos->uKingDefects[uColor] = uCount;

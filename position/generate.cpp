@@ -308,8 +308,9 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     const COOR cEnprise = GetEnprisePiece(pos, pos->uToMove);
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        pEntry->mvEntry.uMove |= WouldGiveCheck(ctx, pEntry->mvEntry) << 28;
-        const MOVE mv = pEntry->mvEntry;
+        MOVE mv = pEntry->mvEntry;
+        mv.uMove |= WouldGiveCheck(ctx, mv) << 28;
+        pEntry->mvEntry = mv;
         const bool fChecking = (mv.bvFlags & MOVE_FLAG_CHECKING) != 0;
         int32_t iScore;
         if (!IS_CAPTURE_OR_PROMOTION(mv)) {
