@@ -109,43 +109,6 @@ static inline bool MakeDoubleStep(POSITION *pos, COOR cFrom, COOR cTo, uint32_t 
     return false;
 }
 
-// Promotions, en passant and castling; FALSE when the move cannot be made
-// (nothing has changed then).
-[[gnu::noinline]] static bool MakeRareMove(POSITION *pos, MOVE mv) {
-    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
-    const uint32_t uMover = pos->uToMove;
-    if (IS_PAWN(mv.pMoved)) {
-        // A FEN may give a side sixteen pieces and still pawns: a seventeenth has no slot in the list.
-        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return false;
-        pos->uFiftyMoveCount = 0;
-        if (mv.pPromoted != 0) {
-            LiftFromBoard<true>(pos, cFrom);
-            LiftFromBoard<true>(pos, cTo);
-            PlaceOnBoard<true>(pos, cTo, mv.pPromoted);
-            // Taking a rook on its corner takes its right.
-            const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cTo];
-            if (uRights != pos->bvCastleRights) {
-                pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
-                pos->bvCastleRights = uRights;
-            }
-        } else {
-            LiftFromBoard<true>(pos, static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]));
-            MovePawnOnBoard<true>(pos, cFrom, cTo);
-        }
-        return true;
-    }
-    const CASTLE_PATH path = CastlePath(cTo);
-    if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
-    pos->fCastled[uMover] = TRUE;
-    const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
-    pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
-    pos->bvCastleRights = uRights;
-    MovePieceOnBoard<true>(pos, cFrom, cTo);
-    MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
-    pos->uFiftyMoveCount = 0;
-    return true;
-}
-
 // Every other move: an optional capture, the slide, and the rights of the squares touched.
 static inline void MakePlainMove(POSITION *pos, MOVE mv) {
     const COOR cFrom = mv.cFrom, cTo = mv.cTo;
@@ -191,6 +154,72 @@ static inline void FinishMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pReco
     return TRUE;
 }
 
+// Promotions, en passant and castling on the board; FALSE when the move
+// cannot be made (nothing has changed then).
+static inline bool PlayRareMove(POSITION *pos, MOVE mv) {
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    const uint32_t uMover = pos->uToMove;
+    if (IS_PAWN(mv.pMoved)) {
+        // A FEN may give a side sixteen pieces and still pawns: a seventeenth has no slot in the list.
+        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return false;
+        pos->uFiftyMoveCount = 0;
+        if (mv.pPromoted != 0) {
+            LiftFromBoard<true>(pos, cFrom);
+            LiftFromBoard<true>(pos, cTo);
+            PlaceOnBoard<true>(pos, cTo, mv.pPromoted);
+            // Taking a rook on its corner takes its right.
+            const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cTo];
+            if (uRights != pos->bvCastleRights) {
+                pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+                pos->bvCastleRights = uRights;
+            }
+        } else {
+            LiftFromBoard<true>(pos, static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]));
+            MovePawnOnBoard<true>(pos, cFrom, cTo);
+        }
+        return true;
+    }
+    const CASTLE_PATH path = CastlePath(cTo);
+    if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
+    pos->fCastled[uMover] = TRUE;
+    const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
+    pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+    pos->bvCastleRights = uRights;
+    MovePieceOnBoard<true>(pos, cFrom, cTo);
+    MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
+    pos->uFiftyMoveCount = 0;
+    return true;
+}
+
+// A move that left its king attacked is taken back.
+[[gnu::noinline]] static FLAG RefuseMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    UnmakeMove(ctx, mv);
+    return FALSE;
+}
+
+// Kings and replies to check get the full attack test.
+[[gnu::noinline]] static FLAG KeepUnlessInCheck(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv, uint32_t uMover) {
+    if (InCheck(&ctx->sPosition, uMover)) return RefuseMove(ctx, mv);
+    return TRUE;
+}
+
+// Promotions, en passant and castling, made, finished and tested out of the
+// way of the common moves. En passant empties the captured pawn's square too.
+[[gnu::noinline]] static FLAG MakeRareMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pRecord, MOVE mv) {
+    POSITION *pos = &ctx->sPosition;
+    const uint32_t uMover = pos->uToMove;
+    if (!PlayRareMove(pos, mv)) return FALSE;
+    FinishMove(ctx, pRecord, mv, false);
+    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) return KeepUnlessInCheck(ctx, mv, uMover);
+    const COOR cKing = pos->cPieceList[uMover][0];
+    if (UncoversKing(pos, mv.cFrom, cKing)) return RefuseMove(ctx, mv);
+    if (mv.pCaptured != 0 && mv.pPromoted == 0 &&
+        UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing)) {
+        return RefuseMove(ctx, mv);
+    }
+    return TRUE;
+}
+
 // Saves the reversible state, plays the move, then tests what generation left untested.
 FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const uint32_t uPly = ctx->uPly;
@@ -206,32 +235,22 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     // The special flag on a pawn or king marks a double step, a promotion, en
     // passant or castling; on any other piece it means nothing here.
     const bool fSpecial = (mv.uMove & MOVE_SPECIAL_BIT) != 0 && (IS_PAWN(mv.pMoved) || IS_KING(mv.pMoved));
+    // Every call below is the last thing this routine does, so that the
+    // common moves run without a stack frame.
     bool fKeepEp = false;
     if (!fSpecial) {
         MakePlainMove(pos, mv);
     } else if (IS_PAWN(mv.pMoved) && (mv.uMove & MOVE_CAPTURED_OR_PROMOTED_BITS) == 0) {
         fKeepEp = MakeDoubleStep(pos, mv.cFrom, mv.cTo, uMover);
-    } else if (!MakeRareMove(pos, mv)) {
-        return FALSE;
+    } else {
+        return MakeRareMove(ctx, pRecord, mv);
     }
     FinishMove(ctx, pRecord, mv, fKeepEp);
 
-    // Kings and replies to check get the full attack test; any other move can
-    // only have uncovered its king through the square it left.
-    bool fIllegal;
-    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) {
-        fIllegal = InCheck(pos, uMover);
-    } else {
-        const COOR cKing = pos->cPieceList[uMover][0];
-        fIllegal = UncoversKing(pos, mv.cFrom, cKing);
-        if (!fIllegal && fSpecial && mv.pCaptured != 0 && mv.pPromoted == 0) {
-            fIllegal = UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing);
-        }
-    }
-    if (fIllegal) {
-        UnmakeMove(ctx, mv);
-        return FALSE;
-    }
+    // Any other move than a king's or a reply to check can only have
+    // uncovered its king through the square it left.
+    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) return KeepUnlessInCheck(ctx, mv, uMover);
+    if (UncoversKing(pos, mv.cFrom, pos->cPieceList[uMover][0])) return RefuseMove(ctx, mv);
     return TRUE;
 }
 
