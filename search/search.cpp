@@ -238,6 +238,7 @@ static int32_t PieceValue(PIECE p) { return static_cast<int32_t>(g_PieceData[PIE
 [[gnu::always_inline]] static inline void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx, uint32_t uChildDepth) {
     if (uChildDepth >= ONE_PLY) PrefetchHashBucket(&ctx->sPosition);
     PrefetchPositionHash(&ctx->sPosition);
+    PrefetchEvalCaches(ctx);
 }
 
 // The list entry's move, tagged when it gives check.
