@@ -296,6 +296,17 @@ static void ScoreAllMoves(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKille
     if (uHash != NO_INDEX) RemoveEntry(pStack, uPly, uHash);
 }
 
+// Notes entry u of the ply's list as scored above 0, while the notes fit.
+static inline void NoteGainful(MOVE_STACK *pStack, uint32_t uPly, uint32_t u, uint32_t *puCount) {
+    if (*puCount < MAX_GAINFUL_ENTRIES) pStack->rgGainful[uPly][*puCount] = static_cast<uint16_t>(u);
+    (*puCount)++;
+}
+
+// The notes' count, or GAINFUL_NOT_NOTED when they did not fit.
+static inline void EndGainfulNotes(MOVE_STACK *pStack, uint32_t uPly, uint32_t uCount) {
+    pStack->uGainfulCount[uPly] = (uCount <= MAX_GAINFUL_ENTRIES) ? uCount : GAINFUL_NOT_NOTED;
+}
+
 // Quiescence ordering: winning captures first, checks marked and preferred, recaptures above all.
 static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     static constexpr int32_t QUIET_CHECK = 16, LOSING_CHECK = 8, CHECK_BONUS = 32, RECAPTURE_BONUS = 64;
@@ -306,6 +317,7 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     const bool fHaveLast = uPly > 0;
     const COOR cLastTo = fHaveLast ? static_cast<COOR>(ctx->rgPlyInfo[uPly - 1].mv.cTo) : ILLEGAL_SQUARE;
     const COOR cEnprise = GetEnprisePiece(pos, pos->uToMove);
+    uint32_t uGainful = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
         MOVE mv = pEntry->mvEntry;
@@ -326,7 +338,9 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
         }
         if (iScore > 0 && mv.cFrom == cEnprise) iScore += Value(mv.pMoved) / 4;
         pEntry->iSortValue = iScore;
+        if (iScore > 0) NoteGainful(pStack, uPly, u, &uGainful);
     }
+    EndGainfulNotes(pStack, uPly, uGainful);
 }
 
 // Captures only: a promotion that gains material by itself keeps that gain.
@@ -334,6 +348,7 @@ static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
     const POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;
+    uint32_t uGainful = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
         const MOVE mv = pEntry->mvEntry;
@@ -347,10 +362,12 @@ static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
             continue;
         }
         pEntry->iSortValue = WinningCaptureScore(mv, v);
+        NoteGainful(pStack, uPly, u, &uGainful);
         // The quiescence search tries the winning captures: their children's
         // position-cache slots start loading now.
         PrefetchPositionHashSlot(SigAfterCapture(pos, mv));
     }
+    EndGainfulNotes(pStack, uPly, uGainful);
 }
 
 // King evasions prefer squares next to their own men and away from enemy ones, by [same colour][type].
@@ -426,6 +443,7 @@ static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
     }
     pStack->uPly = uPly;
     pStack->uEnd[uPly] = pStack->uBegin[uPly];
+    pStack->uGainfulCount[uPly] = GAINFUL_NOT_NOTED;
     uint32_t uResult = 0;
     // A list is started only where the largest possible one still fits in the shared entries.
     if (pStack->uBegin[uPly] <= MOVE_STACK_ENTRIES - MAX_MOVES_IN_ANY_POSITION) {

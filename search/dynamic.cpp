@@ -240,3 +240,39 @@ void SelectMoveAtRoot(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) {
     }
     if (uBest != uEnd && uBest != uIndex) SwapEntries(&pStack->rgEntry[uBest], &pStack->rgEntry[uIndex]);
 }
+
+// The entries at or below 0 never beat one above 0, so the greatest key
+// among the noted entries (the earliest among equals) is SelectBest's
+// choice; the swap and the note of the entry it moves follow it.
+FLAG PickGainful(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) {
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    const uint32_t uPly = ctx->uPly;
+    if (uPly >= MAX_PLY_PER_SEARCH || pStack->uGainfulCount[uPly] == GAINFUL_NOT_NOTED) {
+        SelectBestNoHistory(ctx, uIndex);
+        return (pStack->rgEntry[uIndex].iSortValue > 0) ? TRUE : FALSE;
+    }
+    uint32_t uCount = pStack->uGainfulCount[uPly];
+    if (uCount == 0) return FALSE;
+    uint16_t *pNotes = pStack->rgGainful[uPly];
+    uint32_t uPick = 0;
+    uint32_t uBest = pNotes[0];
+    int32_t iBestKey = pStack->rgEntry[uBest].iSortValue;
+    for (uint32_t k = 1; k < uCount; k++) {
+        const uint32_t i = pNotes[k];
+        const int32_t iKey = pStack->rgEntry[i].iSortValue;
+        if (iKey > iBestKey || (iKey == iBestKey && i < uBest)) {
+            uPick = k;
+            uBest = i;
+            iBestKey = iKey;
+        }
+    }
+    if (uBest != uIndex) {
+        SwapEntries(&pStack->rgEntry[uBest], &pStack->rgEntry[uIndex]);
+        for (uint32_t k = 0; k < uCount; k++) {
+            if (pNotes[k] == uIndex) pNotes[k] = static_cast<uint16_t>(uBest);
+        }
+    }
+    pNotes[uPick] = pNotes[--uCount];
+    pStack->uGainfulCount[uPly] = uCount;
+    return TRUE;
+}

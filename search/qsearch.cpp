@@ -160,9 +160,8 @@ static int32_t StandPatNode(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_
     const MOVE_STACK *pStack = &ctx->sMoveStack;
     uint32_t uMade = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
-        SelectBestNoHistory(ctx, u);
+        if (!PickGainful(ctx, u)) break;
         const MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        if (pEntry->iSortValue <= 0) break;
         if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, fGenChecks)) continue;
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
@@ -239,10 +238,11 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
     int32_t iBest = iAlpha;
     uint32_t uMade = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
-        SelectBestNoHistory(ctx, u);
         const MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        if (!fSearchAll) {
-            if (pEntry->iSortValue <= 0) break;
+        if (fSearchAll) {
+            SelectBestNoHistory(ctx, u);
+        } else {
+            if (!PickGainful(ctx, u)) break;
             if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, TRUE)) continue;
         }
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
