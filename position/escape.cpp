@@ -24,6 +24,11 @@ static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 // The square-relation entry of a pair of squares.
 static inline const VECTOR_DELTA *Relation(int32_t iFirst, int32_t iSecond) { return &g_pVectorDelta[iFirst - iSecond]; }
 
+// The check of a slider behind f, on the open line from the king k through f.
+[[gnu::noinline]] static uint32_t DiscoveredCheck(const POSITION *pos, int32_t f, int32_t k) {
+    return IS_ON_BOARD(FasterExposesCheck(pos, static_cast<COOR>(f), static_cast<COOR>(k))) ? GIVES_CHECK : 0;
+}
+
 // A piece leaving a line to the king may uncover one of its own sliders.
 static inline bool UncoversCheck(const POSITION *pos, const CHECK_LINE_MARK *pMarks, uint32_t uStamp, int32_t f,
                                  int32_t t, int32_t k) {
@@ -102,7 +107,11 @@ uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
         (pMarks[t].uStamp == uStamp || IS_KNIGHT(p))) {
         return GIVES_CHECK;
     }
-    return UncoversCheck(pos, pMarks, uStamp, f, t, k) ? GIVES_CHECK : 0;
+    // Only a piece leaving a line to the king, and not along it, can uncover
+    // a check; the walk beyond it is the last step, so the common moves that
+    // need none run without a stack frame.
+    if (pMarks[f].uStamp != uStamp || Relation(t, k)->iStep == pMarks[f].iTowardKing) return 0;
+    return DiscoveredCheck(pos, f, k);
 }
 
 // What the escape routines need to know about the check they answer.
