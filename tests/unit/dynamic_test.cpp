@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "moves_support.h"
-#include "position/generate.h"
-#include "position/move.h"
 #include "search/dynamic.h"
 #include "search_helpers.h"
 
@@ -331,16 +329,7 @@ TEST(GainfulPicker, PicksAsTheFullPickerDoes) {
             uPicked += full.size();
         }
     };
-    for (const PERFT_CASE &c : PerftCases()) {
-        auto ctx = FullContext(c.sFen);
-        compare(ctx.get());
-        GenerateMoves(ctx.get(), NULLMOVE, GENERATE_UNSCORED);
-        for (const MOVE mv : CurrentMoves(ctx.get())) {
-            if (!MakeMove(ctx.get(), mv)) continue;
-            compare(ctx.get());
-            UnmakeMove(ctx.get(), mv);
-        }
-    }
+    ForFixtureAndOneMoveIn(FullContext, compare);
     EXPECT_GT(uPicked, 1000u);
 }
 

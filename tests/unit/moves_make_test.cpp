@@ -286,16 +286,7 @@ TEST_F(Make, SignatureAfterCaptureIsForeseen) {
             uChecked++;
         }
     };
-    for (const PERFT_CASE &c : PerftCases()) {
-        auto ctx = LightContext(c.sFen);
-        check(ctx.get());
-        GenerateMoves(ctx.get(), NULLMOVE, GENERATE_UNSCORED);
-        for (const MOVE mv : CurrentMoves(ctx.get())) {
-            if (!MakeMove(ctx.get(), mv)) continue;
-            check(ctx.get());
-            UnmakeMove(ctx.get(), mv);
-        }
-    }
+    ForFixtureAndOneMoveIn(LightContext, check);
     EXPECT_GT(uChecked, 1000u);
 }
 
