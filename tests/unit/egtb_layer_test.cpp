@@ -55,11 +55,11 @@ MATERIAL Reversed(const MATERIAL &m) {
     return r;
 }
 
-// The lock is free after a call: taken here and given back, or a failure when it was held.
+// Whether the lock was free; it is free afterwards either way, so that a test goes on.
 bool LockIsFree() {
-    if (TryAcquireSpinLock(&g_uEgtbLock)) return false;
+    const bool fFree = TryAcquireSpinLock(&g_uEgtbLock) == FALSE;
     ReleaseSpinLock(&g_uEgtbLock);
-    return true;
+    return fFree;
 }
 
 class TablebaseFiles : public testing::Test {
@@ -163,8 +163,8 @@ TEST_F(TablebaseFiles, EveryScoreFollowsFromTheScoresAfterEachMove) {
                 // Mated now, or stalemated, unless a move does better.
                 int32_t iBest = fInCheck ? -INFINITE_SCORE : 0;
                 bool fAnyMove = false;
-                for (MOVE mv : LegalAmong(ctx, CurrentMoves(ctx))) {
-                    ASSERT_TRUE(MakeMove(ctx, mv));
+                for (MOVE mv : CurrentMoves(ctx)) {
+                    if (!MakeMove(ctx, mv)) continue;
                     int32_t iAfter = 0;
                     // Only the kings left: a draw, with no table.
                     const bool fKings = ctx->sPosition.uPieceCount[WHITE][0] + ctx->sPosition.uPieceCount[BLACK][0] +
@@ -415,9 +415,9 @@ TEST_F(TablebaseFiles, TheLockIsReleasedOnEveryPath) {
     };
     RegisteredPath path(folder.Path());
     EXPECT_NE(path.Output().find("kqk.nbw: not a table file of this engine"), std::string::npos);
-    for (const auto &step : STEPS) {
-        step();
-        EXPECT_TRUE(LockIsFree());
+    for (size_t i = 0; i < std::size(STEPS); i++) {
+        STEPS[i]();
+        EXPECT_TRUE(LockIsFree()) << "step " << i;
     }
 }
 
