@@ -127,7 +127,8 @@ TEST_F(TablebaseSearch, SettingThePathWhileOtherThreadsProbe) {
     }
     const std::string sOut = CaptureTrace([&] {
         for (uint32_t i = 0; i < ROUNDS; i++) {
-            const std::string sPath = (i % 3 == 0) ? onlyKrk.Path() : (i % 3 == 1) ? all.Path() : "/no/such/dir";
+            // The last path has every table, so the probes after the rounds hit.
+            const std::string sPath = (i % 3 == 0) ? "/no/such/dir" : (i % 3 == 1) ? onlyKrk.Path() : all.Path();
             QueueInput(("set EGTBPath " + sPath).c_str());
             ParseUserInput(TRUE);
         }
