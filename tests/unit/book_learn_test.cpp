@@ -344,7 +344,7 @@ TEST_F(BookLearn, AnImportWaitsForTheOneRunningOrGivesUpAtQuit) {
     ASSERT_NE(pLog, nullptr);
     FILE *pBefore = ExchangeLogFile(pLog);
     std::thread other([&] {
-        for (int i = 0; i < 30000 && ReadFileBytes("watch.log").find("Waiting") == std::string::npos; i++) {
+        for (int i = 0; i < 10000 && ReadFileBytes("watch.log").find("Waiting") == std::string::npos; i++) {
             SystemDeferExecution(1000);
         }
         CloseBookFile(&fdOther);
