@@ -14,8 +14,10 @@ import unittest
 import engine
 from test_book import RECORD, key
 
-KILL_REPETITIONS = 20
-TOGETHER_REPETITIONS = 5
+# Each import fills a 600 MB table: sanitizer and debug builds repeat less.
+SMALL = os.environ.get("QUORVEL_GAMES") == "small"
+KILL_REPETITIONS = 5 if SMALL else 20
+TOGETHER_REPETITIONS = 2 if SMALL else 5
 
 
 def book_bytes(path):
