@@ -75,7 +75,7 @@ class Import(BookDir):
         for r in book:
             self.assertGreaterEqual(r[3] + r[4] + r[5], 2, r)
             self.assertEqual(r[6], 0)
-        self.assertFalse(os.path.exists(self.path("tempbook.bin")))
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("tempbook")], [])
         self.assertEqual(os.stat(self.path("book.bin")).st_mode & 0o777, 0o644)
         # The log repeats the messages but not the progress lines.
         with open(self.path("quorvel.log"), encoding="utf-8", errors="replace") as f:

@@ -67,10 +67,11 @@ class StartUp(unittest.TestCase):
         with open(os.path.join(self.dir, "000quorvel.log")) as f:
             self.assertEqual(f.read(), "previous\n")
 
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "no /proc to stand for a folder where nothing can be created")
     def test_log_that_cannot_be_created_panics(self):
-        os.mkdir(os.path.join(self.dir, "quorvel.log"))
-        rc, out, err = run(["--command", "quit"], cwd=self.dir)
+        rc, out, err = run(["--command", "quit"], cwd="/proc")
         self.assertEqual(rc, 255)
+        self.assertRegex(err, r"^BeginLogging: creating quorvel\.log failed, error=\d+\.\n")
         self.assertRegex(err, r"Quorvel PANIC 0x9 \(\(nil\), 0x[0-9a-f]+, 0x[0-9a-f]+, \(nil\)\)\nLocation: main at line \d+\n\n")
         self.assertIn("-" * 64 + "\n", err)
         self.assertRegex(out, BANNER_FIRST)
