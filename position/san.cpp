@@ -78,6 +78,9 @@ const char *StripMove(const char *szMove) {
 // One of the upper-case piece letters.
 static bool IsSanPieceLetter(char ch) { return ch != '\0' && strchr(cPieces, ch) != nullptr; }
 
+// A file letter as SAN writes it.
+static bool IsLowerCaseFile(char ch) { return ch >= 'a' && ch <= 'h'; }
+
 // The kind of move text a word is, judged on its stripped form.
 uint32_t LooksLikeMove(const char *szWord) {
     StripMove(szWord);
@@ -87,6 +90,10 @@ uint32_t LooksLikeMove(const char *szWord) {
 
     // Castling: OO or OOO in either case, or written with zeros.
     if ((s[0] == '0' && s[1] == '0') || ((s[0] == 'O' || s[0] == 'o') && (s[1] == 'O' || s[1] == 'o'))) {
+        return MOVE_TEXT_SAN;
+    }
+    // B4b6: a piece letter, a rank and a square is SAN, although "B4" also names a square.
+    if (IsSanPieceLetter(s[0]) && LooksLikeRank(s[1]) && IsLowerCaseFile(s[2]) && LooksLikeRank(s[3])) {
         return MOVE_TEXT_SAN;
     }
     // e2e4, e7e8q: two squares first, anything may follow.

@@ -307,7 +307,7 @@ class QueuedLines(unittest.TestCase):
         self.assertEqual(len(records), 2, out)
         for record in records:
             self.assertIn('[Result "1-0"]', record)
-            self.assertIn("1. Ra8+", record)
+            self.assertIn("1. Ra8#", record)
         # The queued result came after the end: it is recorded, and prints nothing more.
         self.assertIn("{mated} 1-0", records[1])
 
@@ -315,7 +315,7 @@ class QueuedLines(unittest.TestCase):
         out = session(["setboard " + WHITE_MATES, "sd 1", "go", "new", "force", "dump pgn"])
         records = pgn_records(out)
         self.assertEqual(len(records), 2, out)
-        self.assertIn("1. Ra8+", records[0])
+        self.assertIn("1. Ra8#", records[0])
         self.assertLess(out.index("computer mates"), out.index("tellics -alias whisp*"))
         self.assertNotIn("Ra8", records[1])
         self.assertNotIn("[FEN", records[1])

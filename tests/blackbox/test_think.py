@@ -79,7 +79,7 @@ class GameEnds(Session):
         record = self.pgn()
         self.assertIn('[Result "1-0"]', record)
         self.assertIn('[FEN "%s"]' % WHITE_MATES, record)
-        self.assertEqual(record[-1].split(), ["1.", "Ra8+", "{no", "description", "available}", "1-0"])
+        self.assertEqual(record[-1].split(), ["1.", "Ra8#", "{no", "description", "available}", "1-0"])
         # After the end the engine is in force mode and plays nothing.
         self.send("dump pgn", "ping 7")
         self.expect("pong 7")

@@ -82,7 +82,8 @@ TEST_F(Thinking, TheEngineGivesMateAndDeclaresIt) {
     g_uBookProbeFailures = 0;
     std::string s;
     EXPECT_EQ(ThinkOnRoot(&s), GAME_END_BLACK_MATED);
-    EXPECT_EQ(OfficialMoves(), "Ra8+");
+    // The interface is sent the search's check mark; the record carries the mate.
+    EXPECT_EQ(OfficialMoves(), "Ra8#");
     EXPECT_NE(s.find("The root position is: 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 "), std::string::npos) << s;
     const size_t uMove = s.find("move Ra8+\n");
     const size_t uReport = s.find("Searched for ");
