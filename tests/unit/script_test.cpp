@@ -312,9 +312,11 @@ TEST_F(Script, LinesRunAsTypedAndEmptyPartsNeverWaitForInput) {
 }
 
 TEST_F(Script, EachLineRunsWholeBeforeTheNextAndBeforeQueuedInput) {
-    // A problem set up, searched and scored, and "ping 99" queued behind the script.
+    // A problem set up, searched and scored, then a search long enough to look at
+    // the input (a short clock polls it often), and "ping 99" queued behind the script.
     const std::string sScript = File("problem.txt", std::string("setboard ") + QG6_MATES + "\nid first;sd 4\n" +
-                                                        "solution Qg6\ngo\nid after;ping 1;id\n");
+                                                        "solution Qg6\ngo\nid after;ping 1;id\n" +
+                                                        "new;force;time 500;sd 5\ngo\n");
     const std::string sOut = Run("script " + sScript + ";ping 99");
     EXPECT_EQ(sOut.find("pong 99"), std::string::npos) << sOut;
     EXPECT_NE(sOut.find("Problem first solved in "), std::string::npos) << sOut;
