@@ -283,7 +283,8 @@ static bool ReadLevelIncrement(const char *sz, uint64_t *pu64Milliseconds) {
     uint32_t uFractionDigits = 0;
     if (*sz == '.') {
         for (sz++; isdigit(static_cast<unsigned char>(*sz)); sz++, uFractionDigits++) {
-            if (uFractionDigits < INCREMENT_FRACTION_DIGITS) u64Fraction = u64Fraction * 10 + static_cast<uint64_t>(*sz - '0');
+            if (uFractionDigits >= INCREMENT_FRACTION_DIGITS) continue;
+            u64Fraction = u64Fraction * 10 + static_cast<uint64_t>(*sz - '0');
         }
     }
     if (*sz != '\0' || (!fWhole && uFractionDigits == 0)) return false;

@@ -245,25 +245,25 @@ class Answers(unittest.TestCase):
     def test_level_reads_minutes_seconds_and_fractions_of_a_second(self):
         # (line, etime line and game speed, the engine's clock, its timer): the
         # increment kept is whole seconds, rounded down; the etime counts its fraction.
+        whole, period = "normal, finish entire game in allotted time", "normal, 40 moves / time period"
         table = [
-            ("level 0 0:10 0.1", "etime = 0 (clock 10 and inc 0)\nbullet game", 10, "normal, finish entire game in allotted time"),
-            ("level 0 2 0.5", "etime = 2 (clock 120 and inc 0)\nbullet game", 120, "normal, finish entire game in allotted time"),
-            ("level 40 0:30 0", "etime = 0 (clock 30 and inc 0)\nbullet game", 30, "normal, 40 moves / time period"),
+            ("level 0 0:10 0.1", "etime = 0 (clock 10 and inc 0)\nbullet game", 10, whole),
+            ("level 0 2 0.5", "etime = 2 (clock 120 and inc 0)\nbullet game", 120, whole),
+            ("level 40 0:30 0", "etime = 0 (clock 30 and inc 0)\nbullet game", 30, period),
             ("level 0 5 2.9", "etime = 6 (clock 300 and inc 2)\nbullet game", 300, "increment, additional 2 sec / move"),
             ("level 0 6 1.5", "etime = 7 (clock 360 and inc 1)\nblitz game", 360, "increment, additional 1 sec / move"),
             ("level 0 1:30 12", "etime = 9 (clock 90 and inc 12)\nblitz game", 90, "increment, additional 12 sec / move"),
-            ("level 0 14:59 .5", "etime = 15 (clock 899 and inc 0)\nstandard game", 899,
-             "normal, finish entire game in allotted time"),
+            ("level 0 14:59 .5", "etime = 15 (clock 899 and inc 0)\nstandard game", 899, whole),
             ("level 0 0:05 2.", "etime = 1 (clock 5 and inc 2)\nbullet game", 5, "increment, additional 2 sec / move"),
-            ("level 40 120 0", "etime = 120 (clock 7200 and inc 0)\nstandard game", 7200, "normal, 40 moves / time period"),
+            ("level 40 120 0", "etime = 120 (clock 7200 and inc 0)\nstandard game", 7200, period),
         ]
         lines = ["ping 0"]
         for i, (line, _, _, _) in enumerate(table):
             lines += [line, "time", "ping %d" % (i + 1)]
         parts = between_pongs(session(lines), len(table) + 1)
         for (line, etime, clock, timer), part in zip(table, parts[1:]):
-            self.assertEqual(part, "%s\nMy clock stands at %d sec remaining.\nThe move timer is %s.\n" % (etime, clock, timer),
-                             line)
+            self.assertEqual(part, "%s\nMy clock stands at %d sec remaining.\nThe move timer is %s.\n"
+                             % (etime, clock, timer), line)
 
     def test_a_level_that_does_not_parse_changes_nothing(self):
         bad = ["level 40 5", "level x 5 0", "level 40 5:60 0", "level 40 5:7:0 0", "level 40 5:123 0",

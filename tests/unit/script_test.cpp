@@ -323,7 +323,8 @@ TEST_F(Script, EachLineRunsWholeBeforeTheNextAndBeforeQueuedInput) {
     EXPECT_NE(sOut.find("SCRIPT> id after;ping 1;id\n\npong 1\nThe current position's id is: \"after\"\n"),
               std::string::npos)
         << sOut;
-    EXPECT_TRUE(std::regex_search(sOut, std::regex(StatisticsPattern(1, 0, 1, "[1-9][0-9]*", "[0-9]\\.[0-9]")))) << sOut;
+    EXPECT_TRUE(std::regex_search(sOut, std::regex(StatisticsPattern(1, 0, 1, "[1-9][0-9]*", "[0-9]\\.[0-9]"))))
+        << sOut;
     // The queued line comes after the whole script.
     ASSERT_EQ(NumberOfPendingInputEvents(), 1u);
     testing::internal::CaptureStdout();
