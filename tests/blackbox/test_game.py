@@ -42,8 +42,7 @@ START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 FEN_LINE = re.compile(r"Current board FEN is: (.*)")
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
-PGN_EXTRACT = shutil.which("pgn-extract") or ("/usr/games/pgn-extract" if os.path.exists("/usr/games/pgn-extract")
-                                              else None)
+PGN_EXTRACT = engine.tool("pgn-extract")
 
 
 def same_fen(ours, theirs):
@@ -166,7 +165,7 @@ class Records(unittest.TestCase):
         # In force mode afterwards: the move typed after the result is the user's, and the game goes on.
         self.assertEqual(movetext_sans(records[1]), SANS + ["bxc3"])
 
-    @unittest.skipIf(PGN_EXTRACT is None, "pgn-extract (Debian package pgn-extract) is not installed")
+    @engine.needs("pgn-extract")
     def test_a_standard_tool_reads_the_record(self):
         out = session(self.GAME_LINES + ["result 0-1 {White resigns}", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
                                          "Kd7", "e4", "result 1/2-1/2", "dump pgn"])
