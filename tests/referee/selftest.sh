@@ -28,7 +28,8 @@ GNUCHESS=${GNUCHESS:-$(find_tool gnuchess)}
 if [ "${#missing[@]}" -gt 0 ]; then
   verdict=SKIPPED code=${QUORVEL_SKIP_CODE:-77}
   if [ -n "${CI:-}" ]; then verdict=FAILED code=1; fi
-  echo "$verdict, missing: ${missing[*]} (tests/referee/install.sh installs what the tests need)"
+  list=$(printf ', %s' "${missing[@]}")
+  echo "$verdict, missing: ${list:2} (tests/referee/install.sh installs what the tests need)"
   exit "$code"
 fi
 export FAIRYMAX GNUCHESS
