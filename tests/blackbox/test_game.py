@@ -42,7 +42,6 @@ START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 FEN_LINE = re.compile(r"Current board FEN is: (.*)")
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
-PGN_EXTRACT = engine.tool("pgn-extract")
 
 
 def same_fen(ours, theirs):
@@ -176,7 +175,7 @@ class Records(unittest.TestCase):
             path = os.path.join(directory, "games.pgn")
             with open(path, "w") as f:
                 f.write("\n".join(records))
-            p = subprocess.run([PGN_EXTRACT, "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
+            p = subprocess.run([engine.tool("pgn-extract"), "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=60)
             text = p.stdout.decode()
             self.assertEqual(p.returncode, 0, p.stderr.decode())
