@@ -43,11 +43,6 @@ START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 FEN_LINE = re.compile(r"Current board FEN is: (.*)")
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
-# The outside tools these tests read records with.
-PGN_EXTRACT = shutil.which("pgn-extract") or ("/usr/games/pgn-extract" if os.path.exists("/usr/games/pgn-extract")
-                                              else None)
-NO_PGN_EXTRACT = "pgn-extract (Debian package pgn-extract) is not installed"
-
 # A game set up with checks by both sides, typed with and without their marks,
 # in both notations; then the engine, to move, has one mate.
 CHECKS_FEN = "6k1/5ppp/8/8/8/8/q4PPP/RR3K2 w - - 0 1"
@@ -175,7 +170,7 @@ class Records(unittest.TestCase):
         # In force mode afterwards: the move typed after the result is the user's, and the game goes on.
         self.assertEqual(movetext_sans(records[1]), SANS + ["bxc3"])
 
-    @unittest.skipIf(PGN_EXTRACT is None, NO_PGN_EXTRACT)
+    @engine.needs("pgn-extract")
     def test_a_standard_tool_reads_the_record(self):
         out = session(self.GAME_LINES + ["result 0-1 {White resigns}", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
                                          "Kd7", "e4", "result 1/2-1/2", "dump pgn"])
@@ -186,7 +181,7 @@ class Records(unittest.TestCase):
             path = os.path.join(directory, "games.pgn")
             with open(path, "w") as f:
                 f.write("\n".join(records))
-            p = subprocess.run([PGN_EXTRACT, "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
+            p = subprocess.run([engine.tool("pgn-extract"), "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=60)
             text = p.stdout.decode()
             self.assertEqual(p.returncode, 0, p.stderr.decode())
@@ -223,7 +218,7 @@ class CheckMarks(unittest.TestCase):
         self.assertNotIn("error", replayed, record)
         self.assertEqual(replayed["sans"], CHECKS_SANS)
 
-    @unittest.skipIf(PGN_EXTRACT is None, NO_PGN_EXTRACT)
+    @engine.needs("pgn-extract")
     def test_pgn_extract_writes_the_record_back_with_the_same_marks(self):
         record = self.record()
         directory = tempfile.mkdtemp(prefix="quorvel-pgn-")
@@ -231,7 +226,7 @@ class CheckMarks(unittest.TestCase):
             path = os.path.join(directory, "game.pgn")
             with open(path, "w") as f:
                 f.write(record)
-            p = subprocess.run([PGN_EXTRACT, "-Wsan", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            p = subprocess.run([engine.tool("pgn-extract"), "-Wsan", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                timeout=60)
             self.assertEqual(p.returncode, 0, p.stderr.decode())
             self.assertIn("1 game matched out of 1.", p.stderr.decode())

@@ -12,7 +12,7 @@ import subprocess
 import unittest
 
 import engine
-from engine import (HAVE_CHESS_JS, HERE, NO_CHESS_JS, NODE, START, WHITE_MATES, Engine, drop_input_notices,
+from engine import (HERE, NODE, START, WHITE_MATES, Engine, drop_input_notices,
                     drop_status_lines, run)
 
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
@@ -486,7 +486,7 @@ BAD_INPUT = [
 BAD_PER_MOVE = 5
 
 
-@unittest.skipUnless(HAVE_CHESS_JS, NO_CHESS_JS)
+@engine.needs("chess.js")
 class BadInputInAGame(unittest.TestCase):
     """An interface's game with bad lines between the moves: each is answered
     with its error line, and the game and its record go on unharmed."""
