@@ -16,7 +16,6 @@
 #include "control/vars.h"
 #include "position/fen.h"
 #include "position/gamelist.h"
-#include "position/ics.h"
 #include "position/perft.h"
 #include "position/san.h"
 #include "search/root.h"
@@ -241,15 +240,15 @@ static char *HandleLine(char *szLine, FLAG fSearching) {
         POSITION *pos = GetRootPosition();
         // Step 7. A move, a command or a position.
         uint32_t uKind = LooksLikeMove(argv[0]);
-        if (uKind == 1 || uKind == 2) {
-            MOVE mv = (uKind == 1) ? ParseMoveIcs(argv[0], pos) : ParseMoveSan(argv[0], pos);
+        if (uKind == MOVE_TEXT_COORDINATE || uKind == MOVE_TEXT_SAN) {
+            MOVE mv = ParseMoveText(argv[0], pos);
             if (mv.uMove == NULLMOVE_WORD) {
                 UnknownInput(szCopy);
             } else {
                 // Step 8.
                 HandleMove(mv, szCopy, fSearching);
             }
-        } else if (uKind == 0) {
+        } else if (uKind == MOVE_TEXT_NONE) {
             const PARSER_TABLE_ROW *pRow = FindCommand(argv[0]);
             if (pRow != nullptr) {
                 // Step 9.

@@ -15,7 +15,6 @@
 #include "position/fen.h"
 #include "position/gamelist.h"
 #include "position/generate.h"
-#include "position/ics.h"
 #include "position/move.h"
 #include "position/piece.h"
 #include "position/san.h"
@@ -564,12 +563,7 @@ static void SEECommand(uint32_t argc, char *argv[], POSITION *pos) {
         return;
     }
     const char *szMove = argv[2];
-    MOVE mv = NULLMOVE;
-    switch (LooksLikeMove(szMove)) {
-    case MOVE_TEXT_COORDINATE: mv = ParseMoveIcs(szMove, pos); break;
-    case MOVE_TEXT_SAN: mv = ParseMoveSan(szMove, pos); break;
-    default: break;
-    }
+    const MOVE mv = ParseMoveText(szMove, pos);
     if (mv.uMove == NULLMOVE_WORD) {
         Trace("Error (invalid move): '%s'\n", szMove);
         return;

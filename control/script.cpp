@@ -8,7 +8,6 @@
 #include "control/input.h"
 #include "control/main.h"
 #include "position/gamelist.h"
-#include "position/ics.h"
 #include "position/move.h"
 #include "position/san.h"
 #include "search/root.h"
@@ -118,17 +117,7 @@ COMMAND(IdCommand) {
 
 // The move a word names in the position, or NULLMOVE when it names no legal move.
 static MOVE ParseSuiteMove(const char *szWord, const POSITION *pos) {
-    MOVE mv = NULLMOVE;
-    switch (LooksLikeMove(szWord)) {
-    case MOVE_TEXT_COORDINATE:
-        mv = ParseMoveIcs(szWord, pos);
-        break;
-    case MOVE_TEXT_SAN:
-        mv = ParseMoveSan(szWord, pos);
-        break;
-    default:
-        return NULLMOVE;
-    }
+    const MOVE mv = ParseMoveText(szWord, pos);
     if (mv.uMove == NULLMOVE_WORD) return NULLMOVE;
     // Coordinate text is read with shallow checks only (castling through
     // pieces, a pinned piece): keep the move only when it can be made.

@@ -10,6 +10,7 @@
 
 #include "position/data.h"
 #include "position/generate.h"
+#include "position/ics.h"
 #include "position/move.h"
 #include "position/piece.h"
 #include "search/context.h"
@@ -324,4 +325,20 @@ const char *MoveToSan(MOVE mv, const POSITION *pos) {
     }
     snprintf(szTextMove, sizeof(szTextMove), "ILLEGAL");
     return szTextMove;
+}
+
+// A word such as B2b4 fits SAN and coordinates alike: it is SAN when a piece
+// makes that move, else the coordinate move it also spells.
+MOVE ParseMoveText(const char *szWord, const POSITION *pos) {
+    switch (LooksLikeMove(szWord)) {
+    case MOVE_TEXT_COORDINATE: return ParseMoveIcs(szWord, pos);
+    case MOVE_TEXT_SAN: {
+        const MOVE mv = ParseMoveSan(szWord, pos);
+        if (mv.uMove != NULLMOVE_WORD) return mv;
+        const char *s = StripMove(szWord);
+        if (strlen(s) >= 4 && LooksLikeCoor(s) && LooksLikeCoor(s + 2)) return ParseMoveIcs(szWord, pos);
+        return mv;
+    }
+    default: return NULLMOVE;
+    }
 }

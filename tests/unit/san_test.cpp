@@ -156,6 +156,28 @@ TEST_F(San, ParseMoveIcsMakesShallowChecksOnly) {
     EXPECT_EQ(ParseMoveIcs("e2e3q", &pawn).uMove, NULLMOVE_WORD);
 }
 
+// A word that spells SAN and coordinates alike is SAN when a piece makes that
+// move, and otherwise the coordinate move it spells.
+TEST_F(San, AWordOfBothKindsIsSanFirstThenCoordinates) {
+    struct Case {
+        const char *szFen, *szWord, *szMove;
+    };
+    const Case rgCases[] = {
+        {"4k3/8/8/8/8/8/1P1B4/4K3 w - - 0 1", "B2b4", "d2b4"},
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "B2b4", "b2b4"},
+        {"k2B4/1r5r/p6p/P7/3BP2P/3B4/8/2KRN1N1 w - - 7 62", "B4b6", "d4b6"},
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "b2b4", "b2b4"},
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "Kd1", "e1d1"},
+    };
+    for (const Case &c : rgCases) {
+        const POSITION pos = PositionFromFen(c.szFen);
+        EXPECT_EQ(MoveText(ParseMoveText(c.szWord, &pos)), c.szMove) << c.szFen << " " << c.szWord;
+    }
+    const POSITION pos = PositionFromFen("4k3/8/8/8/8/8/1P6/4K3 w - - 0 1");
+    EXPECT_EQ(ParseMoveText("B3b4", &pos).uMove, NULLMOVE_WORD);
+    EXPECT_EQ(ParseMoveText("hello", &pos).uMove, NULLMOVE_WORD);
+}
+
 TEST_F(San, ParseMoveSanNeedsExactlyOneLegalMatch) {
     const POSITION knights = PositionFromFen("4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1");
     EXPECT_EQ(ParseMoveSan("Nd2", &knights).uMove, NULLMOVE_WORD);
