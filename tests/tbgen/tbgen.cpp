@@ -24,15 +24,11 @@ int main(int argc, char **argv) {
         return EXIT_USAGE;
     }
     const std::string sDirectory = argv[1];
-    struct stat st;
-    if (stat(sDirectory.c_str(), &st) != 0 && mkdir(sDirectory.c_str(), DIRECTORY_MODE) != 0) {
-        fprintf(stderr, "tbgen: cannot create %s: %s\n", sDirectory.c_str(), strerror(errno));
-        return EXIT_FAILURE;
-    }
     std::vector<std::string> endings(argv + 2, argv + argc);
     if (endings.empty()) endings.assign(std::begin(THREE_MEN_ENDINGS), std::end(THREE_MEN_ENDINGS));
 
-    TablebaseGenerator gen;
+    // Every name is checked before anything is solved, so a bad one leaves DIR untouched.
+    std::vector<MATERIAL> materials;
     for (const std::string &sEnding : endings) {
         MATERIAL m;
         std::string sWhy;
@@ -40,9 +36,19 @@ int main(int argc, char **argv) {
             fprintf(stderr, "tbgen: cannot make %s: %s\n", sEnding.c_str(), sWhy.c_str());
             return EXIT_FAILURE;
         }
-        const SOLVED_TABLE &t = gen.Table(CanonicalMaterial(m));
+        materials.push_back(CanonicalMaterial(m));
+    }
+    struct stat st;
+    if (stat(sDirectory.c_str(), &st) != 0 && mkdir(sDirectory.c_str(), DIRECTORY_MODE) != 0) {
+        fprintf(stderr, "tbgen: cannot create %s: %s\n", sDirectory.c_str(), strerror(errno));
+        return EXIT_FAILURE;
+    }
+
+    TablebaseGenerator gen;
+    for (const MATERIAL &m : materials) {
+        const SOLVED_TABLE &t = gen.Table(m);
         for (uint32_t uSide : {EGTB_WHITE_TO_MOVE, EGTB_BLACK_TO_MOVE}) {
-            std::string sPath;
+            std::string sPath, sWhy;
             if (!WriteTableFile(sDirectory, t.sLayout, uSide, t.rgValues[uSide], &sPath, &sWhy)) {
                 fprintf(stderr, "tbgen: %s\n", sWhy.c_str());
                 return EXIT_FAILURE;

@@ -80,6 +80,52 @@ class TablebaseFiles : public testing::Test {
         return ProbeEGTB(m_ec.ctx(), piScore);
     }
 
+    // Probes every uStride-th position of a table, both sides to move, and checks its score against
+    // the probed scores after each of its moves (the engine's move generator), its mates and its
+    // stalemates; the number of positions checked.
+    uint32_t CheckScoresFollowFromMoves(const SOLVED_TABLE &t, EGTB_INDEX uStride) {
+        uint32_t uPositions = 0, uWrong = 0;
+        for (uint32_t uSide : {EGTB_WHITE_TO_MOVE, EGTB_BLACK_TO_MOVE}) {
+            for (EGTB_INDEX index = 0; index < t.sLayout.uEntries; index += uStride) {
+                TB_MAN men[EGTB_MAX_MEN];
+                if (t.rgValues[uSide][index] == EGTB_VALUE_UNKNOWN || !MenOfIndex(t.sLayout, index, WHITE, men)) continue;
+                uPositions++;
+                const std::string sFen = FenOfMen(men, t.sLayout.uMen, (uSide == EGTB_WHITE_TO_MOVE) ? WHITE : BLACK);
+                m_ec.Load(sFen);
+                SEARCHER_THREAD_CONTEXT *ctx = m_ec.ctx();
+                int32_t iScore = UNTOUCHED;
+                const FLAG fProbed = ProbeEGTB(ctx, &iScore);
+                const FLAG fInCheck = InCheck(&ctx->sPosition, ctx->sPosition.uToMove);
+                (void)GenerateMoves(ctx, NULLMOVE, fInCheck ? GENERATE_ESCAPES : GENERATE_ALL_MOVES);
+                // Mated now, or stalemated, unless a move does better.
+                int32_t iBest = fInCheck ? -INFINITE_SCORE : 0;
+                bool fAnyMove = false;
+                for (MOVE mv : CurrentMoves(ctx)) {
+                    if (!MakeMove(ctx, mv)) continue;
+                    int32_t iAfter = 0;
+                    // Only the kings left: a draw, with no table.
+                    const bool fKings = ctx->sPosition.uPieceCount[WHITE][0] + ctx->sPosition.uPieceCount[BLACK][0] +
+                                            ctx->sPosition.uPawnCount[WHITE] + ctx->sPosition.uPawnCount[BLACK] == 2;
+                    const bool fKnown = fKings || ProbeEGTB(ctx, &iAfter);
+                    UnmakeMove(ctx, mv);
+                    if (!fKnown) {
+                        ADD_FAILURE() << sFen << ": no table after " << MoveText(mv);
+                        return uPositions;
+                    }
+                    // A mate one ply further away, seen from the other side.
+                    const int32_t iMine = (iAfter < 0) ? -iAfter - 1 : (iAfter > 0) ? -iAfter + 1 : 0;
+                    iBest = fAnyMove ? std::max(iBest, iMine) : iMine;
+                    fAnyMove = true;
+                }
+                if ((fProbed != TRUE || iScore != iBest) && uWrong++ < 10) {
+                    ADD_FAILURE() << sFen << ": probed " << iScore << ", after the moves " << iBest;
+                }
+            }
+        }
+        EXPECT_EQ(uWrong, 0u);
+        return uPositions;
+    }
+
     static constexpr int32_t UNTOUCHED = 0x5A5A;
     static ScratchTables *s_pTables;
     EvalContext m_ec;
@@ -146,45 +192,10 @@ TEST_F(TablebaseFiles, EveryValueComesBackThroughTheLayerAndTheProbe) {
 // engine's own move generator finds them, and its mates and stalemates: so no value is wrong.
 TEST_F(TablebaseFiles, EveryScoreFollowsFromTheScoresAfterEachMove) {
     RegisteredPath path(s_pTables->Path());
-    uint32_t uPositions = 0, uWrong = 0;
+    uint32_t uPositions = 0;
     for (const char *szEnding : THREE_MEN_ENDINGS) {
-        const SOLVED_TABLE &t = SharedGenerator().Table(Ending(szEnding));
-        for (uint32_t uSide : {EGTB_WHITE_TO_MOVE, EGTB_BLACK_TO_MOVE}) {
-            for (EGTB_INDEX index = 0; index < t.sLayout.uEntries; index++) {
-                TB_MAN men[EGTB_MAX_MEN];
-                if (t.rgValues[uSide][index] == EGTB_VALUE_UNKNOWN || !MenOfIndex(t.sLayout, index, WHITE, men)) continue;
-                uPositions++;
-                m_ec.Load(FenOfMen(men, t.sLayout.uMen, (uSide == EGTB_WHITE_TO_MOVE) ? WHITE : BLACK));
-                SEARCHER_THREAD_CONTEXT *ctx = m_ec.ctx();
-                int32_t iScore = UNTOUCHED;
-                const FLAG fProbed = ProbeEGTB(ctx, &iScore);
-                const FLAG fInCheck = InCheck(&ctx->sPosition, ctx->sPosition.uToMove);
-                (void)GenerateMoves(ctx, NULLMOVE, fInCheck ? GENERATE_ESCAPES : GENERATE_ALL_MOVES);
-                // Mated now, or stalemated, unless a move does better.
-                int32_t iBest = fInCheck ? -INFINITE_SCORE : 0;
-                bool fAnyMove = false;
-                for (MOVE mv : CurrentMoves(ctx)) {
-                    if (!MakeMove(ctx, mv)) continue;
-                    int32_t iAfter = 0;
-                    // Only the kings left: a draw, with no table.
-                    const bool fKings = ctx->sPosition.uPieceCount[WHITE][0] + ctx->sPosition.uPieceCount[BLACK][0] +
-                                            ctx->sPosition.uPawnCount[WHITE] + ctx->sPosition.uPawnCount[BLACK] == 2;
-                    const bool fKnown = fKings || ProbeEGTB(ctx, &iAfter);
-                    UnmakeMove(ctx, mv);
-                    ASSERT_TRUE(fKnown) << szEnding << " " << index << " " << MoveText(mv);
-                    // A mate one ply further away, seen from the other side.
-                    const int32_t iMine = (iAfter < 0) ? -iAfter - 1 : (iAfter > 0) ? -iAfter + 1 : 0;
-                    iBest = fAnyMove ? std::max(iBest, iMine) : iMine;
-                    fAnyMove = true;
-                }
-                if (!fAnyMove) iBest = fInCheck ? -INFINITE_SCORE : 0;
-                if ((fProbed != TRUE || iScore != iBest) && uWrong++ < 10) {
-                    ADD_FAILURE() << szEnding << " " << index << ": probed " << iScore << ", after the moves " << iBest;
-                }
-            }
-        }
+        uPositions += CheckScoresFollowFromMoves(SharedGenerator().Table(Ending(szEnding)), 1);
     }
-    EXPECT_EQ(uWrong, 0u);
     EXPECT_GT(uPositions, 200000u);
 }
 
@@ -411,6 +422,11 @@ TEST_F(TablebaseFiles, TheLockIsReleasedOnEveryPath) {
             int32_t iScore;
             EXPECT_EQ(Probe("8/8/8/3k4/8/8/8/RR2K3 w - -", &iScore), FALSE);  // more men than any table
         },
+        [&] {
+            // A registration that finds no table.
+            snprintf(g_Options.szEGTBPath, sizeof(g_Options.szEGTBPath), "%s", "/no/such/dir");
+            EXPECT_EQ(CaptureTrace([] { EXPECT_EQ(InitializeEGTB(), FALSE); }), "");
+        },
         [&] { CleanupEGTB(); },
     };
     RegisteredPath path(folder.Path());
@@ -442,33 +458,45 @@ constexpr bool SLOW_BUILD = true;
 constexpr bool SLOW_BUILD = false;
 #endif
 
-// Queen against rook: found at start-up as four-men tables, the longest win is the known mate in
-// 35, and every value reads back, the colours either way round.
+// Queen against rook and rook against pawn: found at start-up as four-men tables, beside the
+// tables their captures and promotions lead to; the longest wins are the known mates in 35 and 26;
+// every value reads back, the colours either way round; and a sample of positions has the scores
+// that the moves the engine generates lead to.
 TEST_F(TablebaseFiles, FourMenTablesBesideTheThreeMenOnes) {
     if (SLOW_BUILD) GTEST_SKIP() << "four-men tables are generated only in optimised builds";
-    ScratchTables tables({"kqkr"});
+    ScratchTables tables({"kqkr", "krkp", "krkr", "krkb", "krkn"});
     RegisteredPath path(s_pTables->Path() + ";" + tables.Path());
     EXPECT_EQ(path.Output(), "Found 4-men endgame tablebases.\n\n");
     EXPECT_EQ(EgtbMenCount(), 4u);
-    const MATERIAL m = Ending("kqkr");
-    const SOLVED_TABLE &t = SharedGenerator().Table(m);
-    uint32_t uLongest = 0;
-    for (int16_t v : t.rgValues[EGTB_WHITE_TO_MOVE]) {
-        if (v > 0 && v != EGTB_VALUE_UNKNOWN) uLongest = std::max(uLongest, MateMoves(v));
-    }
-    EXPECT_EQ(uLongest, 35u);
-    const int32_t iTable = IDescFindFromCounters(m.data());
-    ASSERT_GT(iTable, 0);
-    EXPECT_EQ(IDescFindFromCounters(Reversed(m).data()), -iTable);
-    uint32_t uWrong = 0;
-    for (uint32_t uSide : {EGTB_WHITE_TO_MOVE, EGTB_BLACK_TO_MOVE}) {
-        for (EGTB_INDEX index = 0; index < t.sLayout.uEntries; index++) {
-            uWrong += L_TbtProbeTable(iTable, uSide, index) != t.rgValues[uSide][index];
+    struct CASE {
+        const char *szEnding;
+        uint32_t uLongestWin;  // moves, white to move
+    };
+    // A prime stride, so that the sample takes every king square and every square of the last man.
+    constexpr EGTB_INDEX SAMPLE_STRIDE = 1009;
+    for (const CASE &c : {CASE{"kqkr", 35}, CASE{"krkp", 26}}) {
+        const MATERIAL m = Ending(c.szEnding);
+        const SOLVED_TABLE &t = SharedGenerator().Table(m);
+        uint32_t uLongest = 0;
+        for (int16_t v : t.rgValues[EGTB_WHITE_TO_MOVE]) {
+            if (v > 0 && v != EGTB_VALUE_UNKNOWN) uLongest = std::max(uLongest, MateMoves(v));
         }
+        EXPECT_EQ(uLongest, c.uLongestWin) << c.szEnding;
+        const int32_t iTable = IDescFindFromCounters(m.data());
+        ASSERT_GT(iTable, 0) << c.szEnding;
+        EXPECT_EQ(IDescFindFromCounters(Reversed(m).data()), -iTable) << c.szEnding;
+        uint32_t uWrong = 0;
+        for (uint32_t uSide : {EGTB_WHITE_TO_MOVE, EGTB_BLACK_TO_MOVE}) {
+            for (EGTB_INDEX index = 0; index < t.sLayout.uEntries; index++) {
+                uWrong += L_TbtProbeTable(iTable, uSide, index) != t.rgValues[uSide][index];
+            }
+        }
+        EXPECT_EQ(uWrong, 0u) << c.szEnding;
+        EXPECT_GT(CheckScoresFollowFromMoves(t, SAMPLE_STRIDE), 2000u) << c.szEnding;
     }
-    EXPECT_EQ(uWrong, 0u);
     // A few positions through the probe, as they stand and with the colours reversed.
-    for (const char *szFen : {"8/8/8/3k4/8/2r5/1Q6/4K3 w - -", "8/8/8/3k4/8/2r5/1Q6/4K3 b - -", "k7/1r6/8/8/8/8/8/4K2Q b - -"}) {
+    for (const char *szFen : {"8/8/8/3k4/8/2r5/1Q6/4K3 w - -", "8/8/8/3k4/8/2r5/1Q6/4K3 b - -", "k7/1r6/8/8/8/8/8/4K2Q b - -",
+                              "8/8/8/8/8/k7/2p5/K6R w - -", "8/8/8/8/8/k7/2p5/K6R b - -"}) {
         std::vector<TB_MAN> men;
         uint32_t uToMove;
         ASSERT_TRUE(MenOfFen(szFen, &men, &uToMove));
