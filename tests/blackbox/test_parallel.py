@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 import unittest
 
 import engine
@@ -21,6 +22,17 @@ TELL_LINE = re.compile(r"tellothers d(\d+), (\S+), .*")
 # A mate in three for white (stockfish: mate in 3, next best mate in 16).
 MATE_IN_THREE = "8/3Q1n2/5b1k/5P2/8/P1P5/5RPP/RN3K2 w - - 0 1"
 CPUS = 4
+# How long an idle engine is watched, and the share of one processor it may use
+# meanwhile: spinning helpers use about one processor each, sleeping ones none.
+IDLE_WATCH_SECONDS = 2.0
+IDLE_CPU_BOUND = 0.5
+
+
+def cpu_seconds(pid):
+    """User and system time of the whole process so far, from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
@@ -46,6 +58,29 @@ class HelperThreads(unittest.TestCase):
                 self.assertEqual(eng.stderr(), "")
             finally:
                 eng.cleanup()
+
+    @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
+    def test_an_idle_engine_leaves_the_processors_alone(self):
+        # Waiting for input, before any search and after one, helpers and main thread sleep.
+        eng = Engine(["--cpus", str(CPUS)], status_lines=False)
+        try:
+            for lines, reply in ((["ping 1"], "pong 1"), (["new", "force", "setboard " + MIDDLEGAME, "sd 6", "go"],
+                                                          "DEPTH LIMIT --> stop searching now")):
+                for line in lines:
+                    eng.send(line)
+                eng.expect_line(reply, 120)
+                eng.send("ping 2")
+                eng.expect_line("pong 2", 60)
+                # The helpers' short spin for more work is over by now.
+                time.sleep(0.5)
+                cpu, wall = cpu_seconds(eng.proc.pid), time.monotonic()
+                time.sleep(IDLE_WATCH_SECONDS)
+                share = (cpu_seconds(eng.proc.pid) - cpu) / (time.monotonic() - wall)
+                self.assertLess(share, IDLE_CPU_BOUND, "an idle engine used %.2f processors after %r" % (share, lines))
+            self.assertEqual(eng.quit(), 0)
+            self.assertEqual(eng.seen.count(HELPER_GOODBYE), CPUS - 1)
+        finally:
+            eng.cleanup()
 
     def test_one_cpu_has_no_helper(self):
         rc, out, _ = run(["--cpus", "1", "--command", "quit"])
