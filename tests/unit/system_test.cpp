@@ -1,6 +1,9 @@
 // System services: memory blocks, locks, bit routines, the random-number generator, text formatters.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -90,6 +93,42 @@ TEST(SpinLock, TryAcquireAndRelease) {
     EXPECT_EQ(LockCompareExchange(&word, 9, 5), 5u);
     EXPECT_EQ(word, 9u);
 }
+
+#ifdef __linux__
+// Two threads on one processor: the holder of a lock can only release it when
+// the thread spinning for it gives the processor up. A spinner that never
+// yields fails for its whole time slice, hundreds of thousands of attempts.
+TEST(SpinLock, AFailingSpinnerYieldsTheProcessor) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int iCpu = 0;
+    while (!CPU_ISSET(iCpu, &allowed)) iCpu++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(iCpu, &one);
+    constexpr uint32_t MOST_FAILED_ATTEMPTS = 20000;
+    constexpr int ROUNDS = 5;
+    for (int i = 0; i < ROUNDS; i++) {
+        SPINLOCK lock = 1;
+        uint32_t fSpinning = 0;
+        uint32_t uFailed = 0;
+        std::thread holder([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+            while (AtomicRead(&fSpinning) == 0) std::this_thread::yield();
+            ReleaseSpinLock(&lock);
+        });
+        std::thread spinner([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+            AtomicWrite(&fSpinning, 1);
+            uFailed = AcquireSpinLock(&lock);
+            ReleaseSpinLock(&lock);
+        });
+        holder.join();
+        spinner.join();
+        EXPECT_LT(uFailed, MOST_FAILED_ATTEMPTS) << "round " << i;
+    }
+}
+#endif
 
 TEST(Bitboard, ScansAndCounts) {
     const BITBOARD A8 = 1, H1 = 1ull << 63;
