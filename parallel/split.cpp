@@ -1,7 +1,10 @@
 // Parallel search: helper threads and split records.
 #include "parallel/split.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "control/main.h"
 #include "eval/eval.h"
@@ -27,6 +30,19 @@ static uint32_t s_fHelpersMustExit = FALSE;
 
 // Idle time is booked once per this many polls of the split index.
 static constexpr uint32_t IDLE_POLLS_PER_BOOKING = 1000;
+// An idle helper polls this long for its next split, which during a search
+// comes soon, before it sleeps; waking it costs the master a system call.
+static constexpr std::chrono::microseconds IDLE_SPIN_TIME{2000};
+// A sleeping helper looks at the exit flag this often when nobody wakes it.
+static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{100};
+
+// Sleeping helpers wait on s_WorkOrExit. Whoever gives one work or tells it to
+// exit changes that state first and then notifies under s_SleepLock, so a
+// helper that looks at its state under the lock cannot miss the wake-up.
+static std::mutex s_SleepLock;
+static std::condition_variable s_WorkOrExit;
+// Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
+static uint64_t s_u64TicksClearedAt = 0;
 // A claimed record counts its master twice: it drops to one when every thread has left.
 static constexpr uint32_t THREADS_ON_CLAIMED_RECORD = 2;
 static constexpr uint32_t ONLY_MASTER_LEFT = 1;
@@ -217,9 +233,11 @@ static void FillRecord(SEARCHER_THREAD_CONTEXT *ctx, SPLIT_INFO *r, int32_t iAlp
     r->uNumMoves = r->uRemainingMoves;
 }
 
-// Hands the record to every idle helper (under g_uSplitLock); the index is published last.
-static void RecruitHelpers(SPLIT_INFO *r) {
+// Hands the record to every idle helper (under g_uSplitLock); the index is
+// published last. FALSE when no helper was idle.
+static bool RecruitHelpers(SPLIT_INFO *r) {
     const uint32_t uIndex = static_cast<uint32_t>(r - g_SplitInfo);
+    bool fRecruited = false;
     for (uint32_t u = 0; u < g_uNumHelperThreads; u++) {
         HELPER_THREAD *pHelper = &g_HelperThreads[u];
         if (AtomicRead(&pHelper->uSplitIndex) != HELPER_IDLE) continue;
@@ -228,6 +246,22 @@ static void RecruitHelpers(SPLIT_INFO *r) {
         ReleaseSpinLock(&r->uLock);
         AtomicWrite(&g_uNumHelpersAvailable, AtomicRead(&g_uNumHelpersAvailable) - 1);
         AtomicWriteRelease(&pHelper->uSplitIndex, uIndex);
+        fRecruited = true;
+    }
+    return fRecruited;
+}
+
+// Every sleeping helper wakes and looks at its own state: work or the exit.
+static void WakeSleepingHelpers() {
+    std::lock_guard<std::mutex> lock(s_SleepLock);
+    s_WorkOrExit.notify_all();
+}
+
+// An idle helper sleeps until it is given work or has to exit.
+static void SleepUntilWorkOrExit(const HELPER_THREAD *pHelper) {
+    std::unique_lock<std::mutex> lock(s_SleepLock);
+    while (AtomicRead(&pHelper->uSplitIndex) == HELPER_IDLE && !HelpersMustExit()) {
+        s_WorkOrExit.wait_for(lock, SLEEP_RECHECK_TIME);
     }
 }
 
@@ -261,16 +295,16 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     const int32_t iAlphaAtSplit = *piAlpha;
     FillRecord(ctx, r, *piAlpha, iBeta, *piBestScore, *pmvBest, uMoveIndex, iBaseExtension, uDepth);
     // Step 7.
-    RecruitHelpers(r);
+    const bool fRecruited = RecruitHelpers(r);
     ReleaseSpinLock(&g_uSplitLock);
+    if (fRecruited) WakeSleepingHelpers();
 
     // Steps 8 and 9. The master works on the record like any helper.
     ctx->pSplitInfo[uSlot] = r;
     ctx->sCounters.uSplits++;
     HelpSearch(ctx, static_cast<uint32_t>(r - g_SplitInfo));
     // Step 10. Every helper leaves once the moves run out or the record is cut off.
-    while (AtomicRead(&r->uNumThreadsWorking) != ONLY_MASTER_LEFT) {
-    }
+    for (uint32_t uTries = 0; AtomicRead(&r->uNumThreadsWorking) != ONLY_MASTER_LEFT;) SpinBackOff(++uTries);
     // Step 11.
     if (AtomicRead(&r->fTerminate)) ctx->sCounters.uSplitsTerminated++;
 
@@ -334,11 +368,18 @@ static void WorkOnSplit(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     ctx->pSplitInfo[0] = nullptr;
 }
 
+// Adds the ticks from u64Start to u64Now to one of the helper's totals (under
+// g_uSplitLock), leaving out those from before the report was cleared.
+static void AddTicks(uint64_t *pu64Total, uint64_t u64Start, uint64_t u64Now) {
+    if (u64Start < s_u64TicksClearedAt) u64Start = s_u64TicksClearedAt;
+    if (u64Now > u64Start) *pu64Total += u64Now - u64Start;
+}
+
 // Adds the ticks since u64Start to one of the helper's totals.
 static void BookTicks(uint64_t *pu64Total, uint64_t u64Start) {
     const uint64_t u64Now = SystemReadTimeStampCounter();
     AcquireSpinLock(&g_uSplitLock);
-    *pu64Total += u64Now - u64Start;
+    AddTicks(pu64Total, u64Start, u64Now);
     ReleaseSpinLock(&g_uSplitLock);
 }
 
@@ -360,17 +401,20 @@ uint32_t HelperThreadIdleLoop(uint32_t uHelperIndex) {
     SEARCHER_THREAD_CONTEXT *ctx = &pHelper->sContext;
     uint32_t uSpins = 0;
     uint64_t u64Start = 0;
+    auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
         // Steps 2 and 3.
         if (uSpins == 0) u64Start = SystemReadTimeStampCounter();
         const uint32_t uSplitIndex = AtomicReadAcquire(&pHelper->uSplitIndex);
-        // Step 4. Spin without sleeping; the idle time is booked now and then.
+        // Step 4. A short spin, then sleep; the idle time, sleep included, is booked now and then.
         if (uSplitIndex == HELPER_IDLE) {
             if (++uSpins > IDLE_POLLS_PER_BOOKING) {
+                if (std::chrono::steady_clock::now() - idleSince > IDLE_SPIN_TIME) SleepUntilWorkOrExit(pHelper);
                 BookTicks(&pHelper->u64IdleTicks, u64Start);
                 uSpins = 0;
             }
             if (HelpersMustExit() && LeaveIdleLoop(pHelper)) break;
+            SpinBackOff(uSpins);
             continue;
         }
         // Step 5.
@@ -381,8 +425,9 @@ uint32_t HelperThreadIdleLoop(uint32_t uHelperIndex) {
         AcquireSpinLock(&g_uSplitLock);
         AtomicWrite(&pHelper->uSplitIndex, HELPER_IDLE);
         AtomicWrite(&g_uNumHelpersAvailable, AtomicRead(&g_uNumHelpersAvailable) + 1);
-        pHelper->u64BusyTicks += u64Now - u64Start;
+        AddTicks(&pHelper->u64BusyTicks, u64Start, u64Now);
         ReleaseSpinLock(&g_uSplitLock);
+        idleSince = std::chrono::steady_clock::now();
     }
     // Step 7.
     Trace("HELPER THREAD: thread terminating.\n");
@@ -399,7 +444,7 @@ FLAG InitializeParallelSearch() {
     g_HelperThreads = static_cast<HELPER_THREAD *>(SystemAllocateMemory(uHelpers * sizeof(HELPER_THREAD)));
     g_uNumHelperThreads = uHelpers;
     // Every context is complete before any thread exists: no thread sees one half-built,
-    // and the spinning helpers do not slow down the building of the others.
+    // and the helpers, which spin before they sleep, do not slow down the building of the others.
     for (uint32_t u = 0; u < uHelpers; u++) {
         HELPER_THREAD *pHelper = &g_HelperThreads[u];
         pHelper->uSplitIndex = HELPER_IDLE;
@@ -419,6 +464,7 @@ FLAG InitializeParallelSearch() {
 FLAG CleanupParallelSearch() {
     if (g_HelperThreads == nullptr) return TRUE;
     AtomicWrite(&s_fHelpersMustExit, TRUE);
+    WakeSleepingHelpers();
     for (uint32_t u = 0; u < g_uNumHelperThreads; u++) SystemWaitForThreadToExit(g_HelperThreads[u].uHandle);
     SystemFreeMemory(g_HelperThreads);
     g_HelperThreads = nullptr;
@@ -428,7 +474,9 @@ FLAG CleanupParallelSearch() {
 }
 
 void ClearHelperThreadIdleness() {
+    const uint64_t u64Now = SystemReadTimeStampCounter();
     AcquireSpinLock(&g_uSplitLock);
+    s_u64TicksClearedAt = u64Now;
     for (uint32_t u = 0; u < g_uNumHelperThreads; u++) {
         g_HelperThreads[u].u64IdleTicks = 0;
         g_HelperThreads[u].u64BusyTicks = 0;
