@@ -2,9 +2,12 @@
 #include "control/input.h"
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "control/main.h"
@@ -19,7 +22,27 @@ static SPINLOCK g_uInputLock = 0;
 static uint32_t g_fInputThreadEnded = FALSE;
 
 static constexpr size_t INPUT_LINE_CHARS = 256;
-static constexpr uint32_t INPUT_POLL_MICROSECONDS = 100;
+// The main thread sleeps until a line is queued; it looks again this often
+// in case the input ended or the exit flag was set without a line.
+static constexpr std::chrono::milliseconds INPUT_RECHECK_TIME{50};
+
+// A line queued changes the count first and then notifies under the lock,
+// so the main thread, which looks at the count under it, misses no line.
+static std::mutex s_InputWaitLock;
+static std::condition_variable s_InputArrived;
+
+// Wakes the main thread if it waits for a line.
+static void SignalInput() {
+    std::lock_guard<std::mutex> lock(s_InputWaitLock);
+    s_InputArrived.notify_all();
+}
+
+// Sleeps until a line is queued, or for a short while.
+static void WaitForInput() {
+    std::unique_lock<std::mutex> lock(s_InputWaitLock);
+    if (AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0) return;
+    s_InputArrived.wait_for(lock, INPUT_RECHECK_TIME);
+}
 
 void PushNewInput(char *szText) {
     char *p = szText;
@@ -41,6 +64,7 @@ void PushNewInput(char *szText) {
 
         // Checking here, before anything runs, makes "quit" take effect at once.
         if (fQuit) AtomicWrite(&g_fExitProgram, TRUE);
+        SignalInput();
 
         if (pSemi == nullptr || pSemi[1] == '\0') break;
         p = pSemi + 1;
@@ -109,6 +133,7 @@ uint32_t InputThreadEntry(uint32_t) {
     // Lines still queued belong to the main thread, which may be parsing one
     // of them right now; they are handled before the engine shuts down.
     AtomicWrite(&g_fInputThreadEnded, TRUE);
+    SignalInput();
     return 0;
 }
 
@@ -147,7 +172,7 @@ char *BlockingReadInput() {
                 AtomicWrite(&g_fExitProgram, TRUE);
                 break;
             }
-            SystemDeferExecution(INPUT_POLL_MICROSECONDS);
+            WaitForInput();
         }
         if (AtomicRead(&g_fExitProgram) == TRUE) return nullptr;
         char *sz = ReadNextInput();

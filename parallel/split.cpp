@@ -34,7 +34,7 @@ static constexpr uint32_t IDLE_POLLS_PER_BOOKING = 1000;
 // comes soon, before it sleeps; waking it costs the master a system call.
 static constexpr std::chrono::microseconds IDLE_SPIN_TIME{2000};
 // A sleeping helper looks at the exit flag this often when nobody wakes it.
-static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{100};
+static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{250};
 
 // Sleeping helpers wait on s_WorkOrExit. Whoever gives one work or tells it to
 // exit changes that state first and then notifies under s_SleepLock, so a

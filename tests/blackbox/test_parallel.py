@@ -1,5 +1,5 @@
 """The multiprocessor build with helper threads: start-up, idle helpers and
-shutdown, real searches on four threads (to a depth, on the clock, stopped by
+shutdown, an idle engine (of either build) that sleeps, real searches on four threads (to a depth, on the clock, stopped by
 "?" and by "quit"), the busy report after a search, and a refereed game."""
 
 import json
@@ -26,6 +26,9 @@ CPUS = 4
 # meanwhile: spinning helpers use about one processor each, sleeping ones none.
 IDLE_WATCH_SECONDS = 2.0
 IDLE_CPU_BOUND = 0.5
+# Wake-ups per second of all its threads: a thread that polls every 100
+# microseconds wakes thousands of times, sleeping threads a few dozen.
+IDLE_WAKE_UP_BOUND = 1000
 
 
 def cpu_seconds(pid):
@@ -33,6 +36,18 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wake_ups(pid):
+    """Times the threads of the process have gone to sleep so far (their voluntary context switches)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                total += sum(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches:"))
+        except FileNotFoundError:
+            pass
+    return total
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
@@ -59,10 +74,18 @@ class HelperThreads(unittest.TestCase):
             finally:
                 eng.cleanup()
 
-    @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
+    def test_one_cpu_has_no_helper(self):
+        rc, out, _ = run(["--cpus", "1", "--command", "quit"])
+        self.assertEqual(rc, 0)
+        self.assertNotIn(HELPER_GOODBYE, out)
+
+
+@unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
+class IdleEngine(unittest.TestCase):
     def test_an_idle_engine_leaves_the_processors_alone(self):
-        # Waiting for input, before any search and after one, helpers and main thread sleep.
-        eng = Engine(["--cpus", str(CPUS)], status_lines=False)
+        # Waiting for input, before any search and after one, the helpers and the main thread sleep.
+        args = ["--cpus", str(CPUS)] if engine.flavour() == "mp" else []
+        eng = Engine(args, status_lines=False)
         try:
             for lines, reply in ((["ping 1"], "pong 1"), (["new", "force", "setboard " + MIDDLEGAME, "sd 6", "go"],
                                                           "DEPTH LIMIT --> stop searching now")):
@@ -73,19 +96,19 @@ class HelperThreads(unittest.TestCase):
                 eng.expect_line("pong 2", 60)
                 # The helpers' short spin for more work is over by now.
                 time.sleep(0.5)
-                cpu, wall = cpu_seconds(eng.proc.pid), time.monotonic()
+                pid = eng.proc.pid
+                cpu, wakes, wall = cpu_seconds(pid), wake_ups(pid), time.monotonic()
                 time.sleep(IDLE_WATCH_SECONDS)
-                share = (cpu_seconds(eng.proc.pid) - cpu) / (time.monotonic() - wall)
+                seconds = time.monotonic() - wall
+                share = (cpu_seconds(pid) - cpu) / seconds
+                rate = (wake_ups(pid) - wakes) / seconds
                 self.assertLess(share, IDLE_CPU_BOUND, "an idle engine used %.2f processors after %r" % (share, lines))
+                self.assertLess(rate, IDLE_WAKE_UP_BOUND, "an idle engine woke %d times a second after %r" % (rate, lines))
             self.assertEqual(eng.quit(), 0)
-            self.assertEqual(eng.seen.count(HELPER_GOODBYE), CPUS - 1)
+            if engine.flavour() == "mp":
+                self.assertEqual(eng.seen.count(HELPER_GOODBYE), CPUS - 1)
         finally:
             eng.cleanup()
-
-    def test_one_cpu_has_no_helper(self):
-        rc, out, _ = run(["--cpus", "1", "--command", "quit"])
-        self.assertEqual(rc, 0)
-        self.assertNotIn(HELPER_GOODBYE, out)
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
