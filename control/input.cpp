@@ -28,20 +28,30 @@ static constexpr std::chrono::milliseconds INPUT_RECHECK_TIME{50};
 
 // A line queued changes the count first and then notifies under the lock,
 // so the main thread, which looks at the count under it, misses no line.
-static std::mutex s_InputWaitLock;
-static std::condition_variable s_InputArrived;
+struct INPUT_WAIT {
+    std::mutex lock;
+    std::condition_variable arrived;
+};
+
+// Never destroyed: the input thread, which is never joined, may use it while the process exits.
+static INPUT_WAIT &InputWait() {
+    static INPUT_WAIT *s_pWait = new INPUT_WAIT;
+    return *s_pWait;
+}
 
 // Wakes the main thread if it waits for a line.
 static void SignalInput() {
-    std::lock_guard<std::mutex> lock(s_InputWaitLock);
-    s_InputArrived.notify_all();
+    INPUT_WAIT &w = InputWait();
+    std::lock_guard<std::mutex> lock(w.lock);
+    w.arrived.notify_all();
 }
 
 // Sleeps until a line is queued, or for a short while.
 static void WaitForInput() {
-    std::unique_lock<std::mutex> lock(s_InputWaitLock);
+    INPUT_WAIT &w = InputWait();
+    std::unique_lock<std::mutex> lock(w.lock);
     if (AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0) return;
-    s_InputArrived.wait_for(lock, INPUT_RECHECK_TIME);
+    w.arrived.wait_for(lock, INPUT_RECHECK_TIME);
 }
 
 void PushNewInput(char *szText) {

@@ -36,11 +36,19 @@ static constexpr std::chrono::microseconds IDLE_SPIN_TIME{2000};
 // A sleeping helper looks at the exit flag this often when nobody wakes it.
 static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{250};
 
-// Sleeping helpers wait on s_WorkOrExit. Whoever gives one work or tells it to
-// exit changes that state first and then notifies under s_SleepLock, so a
-// helper that looks at its state under the lock cannot miss the wake-up.
-static std::mutex s_SleepLock;
-static std::condition_variable s_WorkOrExit;
+// Sleeping helpers wait on workOrExit. Whoever gives one work or tells it to
+// exit changes that state first and then notifies under the lock, so a helper
+// that looks at its state under the lock cannot miss the wake-up.
+struct HELPER_SLEEP {
+    std::mutex lock;
+    std::condition_variable workOrExit;
+};
+
+// Never destroyed: a process that exits without stopping its helpers may still have them asleep on it.
+static HELPER_SLEEP &HelperSleep() {
+    static HELPER_SLEEP *s_pSleep = new HELPER_SLEEP;
+    return *s_pSleep;
+}
 // Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
 static uint64_t s_u64TicksClearedAt = 0;
 // A claimed record counts its master twice: it drops to one when every thread has left.
@@ -253,15 +261,17 @@ static bool RecruitHelpers(SPLIT_INFO *r) {
 
 // Every sleeping helper wakes and looks at its own state: work or the exit.
 static void WakeSleepingHelpers() {
-    std::lock_guard<std::mutex> lock(s_SleepLock);
-    s_WorkOrExit.notify_all();
+    HELPER_SLEEP &s = HelperSleep();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.workOrExit.notify_all();
 }
 
 // An idle helper sleeps until it is given work or has to exit.
 static void SleepUntilWorkOrExit(const HELPER_THREAD *pHelper) {
-    std::unique_lock<std::mutex> lock(s_SleepLock);
+    HELPER_SLEEP &s = HelperSleep();
+    std::unique_lock<std::mutex> lock(s.lock);
     while (AtomicRead(&pHelper->uSplitIndex) == HELPER_IDLE && !HelpersMustExit()) {
-        s_WorkOrExit.wait_for(lock, SLEEP_RECHECK_TIME);
+        s.workOrExit.wait_for(lock, SLEEP_RECHECK_TIME);
     }
 }
 

@@ -83,12 +83,16 @@ class HelperThreads(unittest.TestCase):
 @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
 class IdleEngine(unittest.TestCase):
     def test_an_idle_engine_leaves_the_processors_alone(self):
-        # Waiting for input, before any search and after one, the helpers and the main thread sleep.
+        # Waiting for input, before any search and after one (with no pondering
+        # after it), the helpers and the main thread sleep.
         args = ["--cpus", str(CPUS)] if engine.flavour() == "mp" else []
         eng = Engine(args, status_lines=False)
+        before_and_after_a_search = (
+            (["ping 1"], "pong 1"),
+            (["new", "easy", "force", "setboard " + MIDDLEGAME, "sd 6", "go"], "DEPTH LIMIT --> stop searching now"),
+        )
         try:
-            for lines, reply in ((["ping 1"], "pong 1"), (["new", "force", "setboard " + MIDDLEGAME, "sd 6", "go"],
-                                                          "DEPTH LIMIT --> stop searching now")):
+            for lines, reply in before_and_after_a_search:
                 for line in lines:
                     eng.send(line)
                 eng.expect_line(reply, 120)
