@@ -157,8 +157,10 @@ static int32_t SearchSplitMove(SEARCHER_THREAD_CONTEXT *ctx, const SPLIT_INFO *r
 
 void HelpSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     SPLIT_INFO *r = &g_SplitInfo[uSplitIndex];
-    // Step 1. The search state of the split node.
+    // Step 1. The search state of the split node. The thread's node count runs
+    // on, since it paces the thread's look at the clock; the record gets the nodes searched here.
     ctx->sSearchState = r->sSearchState;
+    const uint64_t u64NodesBefore = ctx->sCounters.u64Nodes;
     for (;;) {
         // Step 2. The next move, with the alpha it is searched with.
         MOVE mv;
@@ -178,7 +180,7 @@ void HelpSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     }
     // Step 11. The thread's counts go to the master through the record.
     AcquireSpinLock(&r->uLock);
-    r->sCounters.u64Nodes += ctx->sCounters.u64Nodes;
+    r->sCounters.u64Nodes += ctx->sCounters.u64Nodes - u64NodesBefore;
     r->sCounters.u64BetaCutoffs += ctx->sCounters.u64BetaCutoffs;
     r->sCounters.u64BetaCutoffsOnFirstMove += ctx->sCounters.u64BetaCutoffsOnFirstMove;
     AtomicWrite(&r->uNumThreadsWorking, AtomicRead(&r->uNumThreadsWorking) - 1);
@@ -303,6 +305,7 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     // Steps 5 and 6.
     const uint32_t uBeginBefore = pStack->uBegin[uPly];
     const int32_t iAlphaAtSplit = *piAlpha;
+    const uint64_t u64NodesBefore = ctx->sCounters.u64Nodes;
     FillRecord(ctx, r, *piAlpha, iBeta, *piBestScore, *pmvBest, uMoveIndex, iBaseExtension, uDepth);
     // Step 7.
     const bool fRecruited = RecruitHelpers(r);
@@ -322,7 +325,7 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     ctx->pSplitInfo[uSlot] = nullptr;
     AcquireSpinLock(&g_uSplitLock);
     AcquireSpinLock(&r->uLock);
-    ctx->sCounters.u64Nodes = r->sCounters.u64Nodes;
+    ctx->sCounters.u64Nodes = u64NodesBefore + r->sCounters.u64Nodes;
     ctx->sCounters.u64BetaCutoffs = r->sCounters.u64BetaCutoffs;
     ctx->sCounters.u64BetaCutoffsOnFirstMove = r->sCounters.u64BetaCutoffsOnFirstMove;
     const int32_t iBest = r->iBestScore;
@@ -372,7 +375,10 @@ static void SetUpSplitNode(SEARCHER_THREAD_CONTEXT *ctx, SPLIT_INFO *r, uint32_t
 static void WorkOnSplit(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     SPLIT_INFO *r = &g_SplitInfo[uSplitIndex];
     uint32_t uPathLength = 0;
+    // A count that started again at every split would seldom reach the next look at the clock.
+    const uint64_t u64Nodes = ctx->sCounters.u64Nodes;
     SetUpSplitNode(ctx, r, &uPathLength);
+    ctx->sCounters.u64Nodes = u64Nodes;
     HelpSearch(ctx, uSplitIndex);
     for (uint32_t j = uPathLength; j-- > 0;) UnmakeMove(ctx, ctx->rgPlyInfo[j].mv);
     ctx->pSplitInfo[0] = nullptr;

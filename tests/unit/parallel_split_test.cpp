@@ -205,6 +205,34 @@ TEST_F(SplitRecords, AFailHighStopsEveryThreadAndLeavesAlphaAndLine) {
     }
 }
 
+// Every searching thread looks at the clock once per so many of its own
+// nodes. A helper's count runs on from split to split: one that started again
+// at each split would seldom get there, and the search would overrun its time.
+TEST_F(SplitRecords, AHelperLooksAtTheClockWhenItsCountComesRoundAcrossSplits) {
+    StartHelpers(2);
+    auto ctx = ContextAtOfficialRoot(MIDDLEGAME);
+    SetIterationTables(5);
+    GenerateNodeMoves(ctx.get());
+    // The clock has run out. The helper's next node is its turn to look; the
+    // master's turn is further away than the whole split.
+    constexpr uint32_t CHECK_MASK = 0xFFFFF;
+    AtomicWrite(&g_MoveTimer.uNodeCheckMask, CHECK_MASK);
+    g_MoveTimer.dSoftTimeLimit = 0;
+    g_MoveTimer.dHardTimeLimit = 0;
+    g_HelperThreads[0].sContext.sCounters.u64Nodes = CHECK_MASK;
+    ctx->sCounters.u64Nodes = 1;
+    testing::internal::CaptureStdout();
+    SplitWholeList(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE, -INFINITE_SCORE, 4 * ONE_PLY);
+    const std::string sOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH, 0u);
+    EXPECT_NE(sOut.find("HARD TIMER"), std::string::npos) << sOut;
+    EXPECT_EQ(ParallelSearchSettles(), TRUE);
+    g_MoveTimer.dSoftTimeLimit = NO_TIME_LIMIT;
+    g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
+    AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_NORMAL);
+    AtomicWrite(&g_MoveTimer.bvFlags, 0);
+}
+
 TEST_F(SplitRecords, RefusedSplitsChangeNothing) {
     StartHelpers(2);
     auto ctx = ContextAtOfficialRoot(MIDDLEGAME);
