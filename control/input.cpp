@@ -22,8 +22,8 @@ static SPINLOCK g_uInputLock = 0;
 static uint32_t g_fInputThreadEnded = FALSE;
 
 static constexpr size_t INPUT_LINE_CHARS = 256;
-// The main thread sleeps until a line is queued; it looks again this often
-// in case the input ended or the exit flag was set without a line.
+// The main thread sleeps until a line is queued or the input ends; it looks
+// again this often in case something else changed what it waits for.
 static constexpr std::chrono::milliseconds INPUT_RECHECK_TIME{50};
 
 // A line queued changes the count first and then notifies under the lock,
@@ -46,11 +46,14 @@ static void SignalInput() {
     w.arrived.notify_all();
 }
 
-// Sleeps until a line is queued, or for a short while.
+// Sleeps until a line is queued or the input ends, or for a short while.
 static void WaitForInput() {
     INPUT_WAIT &w = InputWait();
     std::unique_lock<std::mutex> lock(w.lock);
-    if (AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0) return;
+    if (AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0 ||
+        AtomicRead(&g_fInputThreadEnded) != 0) {
+        return;
+    }
     w.arrived.wait_for(lock, INPUT_RECHECK_TIME);
 }
 

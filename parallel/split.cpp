@@ -36,6 +36,14 @@ static constexpr std::chrono::microseconds IDLE_SPIN_TIME{2000};
 // A sleeping helper looks at the exit flag this often when nobody wakes it.
 static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{250};
 
+// A claimed record counts its master twice: it drops to one when every thread has left.
+static constexpr uint32_t THREADS_ON_CLAIMED_RECORD = 2;
+static constexpr uint32_t ONLY_MASTER_LEFT = 1;
+static constexpr double PERCENT = 100.0;
+
+// Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
+static uint64_t s_u64TicksClearedAt = 0;
+
 // Sleeping helpers wait on workOrExit. Whoever gives one work or tells it to
 // exit changes that state first and then notifies under the lock, so a helper
 // that looks at its state under the lock cannot miss the wake-up.
@@ -49,12 +57,6 @@ static HELPER_SLEEP &HelperSleep() {
     static HELPER_SLEEP *s_pSleep = new HELPER_SLEEP;
     return *s_pSleep;
 }
-// Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
-static uint64_t s_u64TicksClearedAt = 0;
-// A claimed record counts its master twice: it drops to one when every thread has left.
-static constexpr uint32_t THREADS_ON_CLAIMED_RECORD = 2;
-static constexpr uint32_t ONLY_MASTER_LEFT = 1;
-static constexpr double PERCENT = 100.0;
 
 // The exit flag of the program, or the one of the parallel search alone.
 static bool HelpersMustExit() { return AtomicRead(&g_fExitProgram) != 0 || AtomicRead(&s_fHelpersMustExit) != 0; }
@@ -428,9 +430,10 @@ uint32_t HelperThreadIdleLoop(uint32_t uHelperIndex) {
                 if (std::chrono::steady_clock::now() - idleSince > IDLE_SPIN_TIME) SleepUntilWorkOrExit(pHelper);
                 BookTicks(&pHelper->u64IdleTicks, u64Start);
                 uSpins = 0;
+            } else {
+                SpinBackOff(uSpins);
             }
             if (HelpersMustExit() && LeaveIdleLoop(pHelper)) break;
-            SpinBackOff(uSpins);
             continue;
         }
         // Step 5.
