@@ -3,7 +3,10 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -95,9 +98,23 @@ TEST(SpinLock, TryAcquireAndRelease) {
 }
 
 #ifdef __linux__
-// Two threads on one processor: the holder of a lock can only release it when
-// the thread spinning for it gives the processor up. A spinner that never
-// yields fails for its whole time slice, hundreds of thousands of attempts.
+// TRUE once the thread sleeps in the kernel (its state in /proc is "S").
+static bool ThreadIsAsleep(pid_t iTid) {
+    char szPath[64];
+    snprintf(szPath, sizeof(szPath), "/proc/self/task/%d/stat", static_cast<int>(iTid));
+    FILE *pf = fopen(szPath, "r");
+    if (pf == nullptr) return false;
+    char szStat[512] = "";
+    const bool fRead = fgets(szStat, sizeof(szStat), pf) != nullptr;
+    fclose(pf);
+    const char *pEnd = fRead ? strrchr(szStat, ')') : nullptr;
+    return pEnd != nullptr && pEnd[1] == ' ' && pEnd[2] == 'S';
+}
+
+// Two threads on one processor: the holder of a lock, asleep, is woken by the
+// thread that then spins for the lock, and can only release it once the
+// spinner gives the processor up. A spinner that never yields fails for its
+// whole time slice, a hundred thousand attempts and more.
 TEST(SpinLock, AFailingSpinnerYieldsTheProcessor) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
@@ -106,20 +123,24 @@ TEST(SpinLock, AFailingSpinnerYieldsTheProcessor) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(iCpu, &one);
-    constexpr uint32_t MOST_FAILED_ATTEMPTS = 20000;
+    constexpr uint32_t MOST_FAILED_ATTEMPTS = 10000;
     constexpr int ROUNDS = 5;
     for (int i = 0; i < ROUNDS; i++) {
         SPINLOCK lock = 1;
         uint32_t fSpinning = 0;
+        std::atomic<pid_t> holderTid{0};
         uint32_t uFailed = 0;
         std::thread holder([&] {
             pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
-            while (AtomicRead(&fSpinning) == 0) std::this_thread::yield();
+            holderTid = gettid();
+            std::atomic_ref<uint32_t>(fSpinning).wait(0);
             ReleaseSpinLock(&lock);
         });
+        while (holderTid == 0 || !ThreadIsAsleep(holderTid)) std::this_thread::yield();
         std::thread spinner([&] {
             pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
-            AtomicWrite(&fSpinning, 1);
+            std::atomic_ref<uint32_t>(fSpinning).store(1);
+            std::atomic_ref<uint32_t>(fSpinning).notify_one();
             uFailed = AcquireSpinLock(&lock);
             ReleaseSpinLock(&lock);
         });
