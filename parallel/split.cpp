@@ -39,6 +39,8 @@ static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{250};
 // A claimed record counts its master twice: it drops to one when every thread has left.
 static constexpr uint32_t THREADS_ON_CLAIMED_RECORD = 2;
 static constexpr uint32_t ONLY_MASTER_LEFT = 1;
+// A master waiting for its helpers looks at the clock and the input once per this many tries.
+static constexpr uint32_t WAIT_TRIES_PER_CHECK = 1024;
 static constexpr double PERCENT = 100.0;
 
 // Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
@@ -318,8 +320,13 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     ctx->pSplitInfo[uSlot] = r;
     ctx->sCounters.uSplits++;
     HelpSearch(ctx, static_cast<uint32_t>(r - g_SplitInfo));
-    // Step 10. Every helper leaves once the moves run out or the record is cut off.
-    for (uint32_t uTries = 0; AtomicRead(&r->uNumThreadsWorking) != ONLY_MASTER_LEFT;) SpinBackOff(++uTries);
+    // Step 10. Every helper leaves once the moves run out or the record is cut
+    // off. A helper's last move can take long: meanwhile the master looks at the
+    // clock and, as the main thread, at the input, as its own search would.
+    for (uint32_t uTries = 0; AtomicRead(&r->uNumThreadsWorking) != ONLY_MASTER_LEFT;) {
+        SpinBackOff(++uTries);
+        if (uTries % WAIT_TRIES_PER_CHECK == 0) CheckInputAndTimers(ctx);
+    }
     // Step 11.
     if (AtomicRead(&r->fTerminate)) ctx->sCounters.uSplitsTerminated++;
 
