@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <strings.h>
+#include <unistd.h>
 
 #include "book/book.h"
 #include "control/command.h"
@@ -42,6 +44,8 @@ static constexpr uint32_t DEFAULT_CLOCK_SEC = 600;
 static constexpr uint32_t DEFAULT_DEPTH_LIMIT = 63;
 static constexpr uint32_t HASH_ENTRY_BYTES = 16;
 static constexpr uint32_t MIN_HASH_ENTRIES = 4;
+// Names of the backup sequence tried for a new log.
+static constexpr uint32_t MAX_LOG_NAMES = 1000;
 
 static void CopyText(char *szTarget, size_t uSize, const char *szSource) {
     snprintf(szTarget, uSize, "%s", szSource);
@@ -197,14 +201,34 @@ void InitializeOptions(int argc, char *argv[]) {
 
 void CleanupOptions() {}
 
+// The first name of the backup sequence that nothing holds, created
+// exclusively: engines started together in one folder each get a file of
+// their own, and a name held by a pipe or a link is passed over.
+static FILE *CreateFreeLogFile(const char *szName) {
+    std::string sName = szName;
+    for (uint32_t u = 0; u < MAX_LOG_NAMES; u++, sName = BackupFileName(sName)) {
+        const int fd = SystemCreateNewFile(sName.c_str());
+        if (fd >= 0) {
+            FILE *pLog = fdopen(fd, "w+b");
+            if (pLog == nullptr) close(fd);
+            return pLog;
+        }
+        if (errno != EEXIST) {
+            Bug("BeginLogging: creating %s failed, error=%d.\n", sName.c_str(), errno);
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 void BeginLogging() {
     if (FILE *pOld = ExchangeLogFile(nullptr)) {
         fflush(pOld);
         fflush(stdout);
         fclose(pOld);
     }
-    if (SystemDoesFileExist(g_Options.szLogfileName)) BackupFile(g_Options.szLogfileName);
-    FILE *pLog = fopen(g_Options.szLogfileName, "w+b");
+    BackupFile(g_Options.szLogfileName);
+    FILE *pLog = CreateFreeLogFile(g_Options.szLogfileName);
     if (pLog == nullptr) {
         UtilPanic(FATAL_ACCESS_DENIED, nullptr, g_Options.szLogfileName, "write", nullptr, __FILE__, __LINE__);
     }

@@ -13,7 +13,7 @@ import unittest
 import engine
 from engine import Engine, run
 from test_think import CONSOLE_LINE, HAVE_CHESS_JS, MIDDLEGAME, KIWIPETE, check_lines
-from test_think_games import FAIRYMAX, HAVE_TOOLS, MISSING, NODE, REFEREE, SANITIZED, SANITIZED_GRACE_MS
+from test_think_games import FAIRYMAX, NODE, REFEREE_DIR, SANITIZED, SANITIZED_GRACE_MS
 
 HELPER_GOODBYE = "HELPER THREAD: thread terminating."
 SPLIT_LINE = re.compile(r"Split (\d+) times total \(~ *\d+\.\d\dx/sec\)\.")
@@ -219,7 +219,7 @@ class FourThreads(unittest.TestCase):
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
-@unittest.skipUnless(HAVE_TOOLS, MISSING)
+@engine.needs("chess.js", "fairymax")
 class RefereedGame(unittest.TestCase):
     def test_a_short_game_on_the_clock_with_four_threads(self):
         # Against fairymax under "level 0 0:20 0": every move legal, no loss
@@ -227,7 +227,7 @@ class RefereedGame(unittest.TestCase):
         us = "%s --cpus %d" % (engine.engine_path(), CPUS)
         with tempfile.TemporaryDirectory(prefix="quorvel-game-") as directory:
             report = os.path.join(directory, "report.json")
-            args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", us, "--black", FAIRYMAX,
+            args = [NODE, os.path.join(REFEREE_DIR, "referee.js"), "--white", us, "--black", FAIRYMAX,
                     "--check", "A", "--games", "1", "--tc", "0 0:20 0", "--max-plies", "60",
                     "--report", report, "--log-dir", os.path.join(directory, "logs"), "--quiet"]
             if SANITIZED:
