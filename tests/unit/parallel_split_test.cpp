@@ -228,6 +228,9 @@ TEST_F(SplitRecords, AHelperLooksAtTheClockWhenItsCountComesRoundAcrossSplits) {
     EXPECT_NE(AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH, 0u);
     EXPECT_NE(sOut.find("HARD TIMER"), std::string::npos) << sOut;
     EXPECT_EQ(ParallelSearchSettles(), TRUE);
+    // The master, waiting for the helper, would also see the clock in the
+    // end; the helper's own count shows that the look was its turn.
+    EXPECT_GE(g_HelperThreads[0].sContext.sCounters.u64Nodes, CHECK_MASK);
     g_MoveTimer.dSoftTimeLimit = NO_TIME_LIMIT;
     g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
     AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_NORMAL);
