@@ -3,17 +3,16 @@
 
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <strings.h>
 
 #include "control/main.h"
 #include "system/lock.h"
 #include "system/unix.h"
 #include "system/util.h"
+#include "system/wake.h"
 
 static LIST_LINKS g_InputEventList = {&g_InputEventList, &g_InputEventList};
 static uint32_t g_uNumInputEvents = 0;
@@ -34,35 +33,21 @@ static constexpr uint32_t READ_ERROR_PAUSE_MICROSECONDS = 10000;
 // again this often in case something else changed what it waits for.
 static constexpr std::chrono::milliseconds INPUT_RECHECK_TIME{50};
 
-// A line queued changes the count first and then notifies under the lock,
-// so the main thread, which looks at the count under it, misses no line.
-struct INPUT_WAIT {
-    std::mutex lock;
-    std::condition_variable arrived;
-};
+// The main thread sleeps here while it waits for a line.
+static WAKE_SIGNAL &g_InputChanged = NewWakeSignal();
 
-// Never destroyed: the input thread, which is never joined, may use it while the process exits.
-static INPUT_WAIT &InputWait() {
-    static INPUT_WAIT *s_pWait = new INPUT_WAIT;
-    return *s_pWait;
-}
+// Wakes the main thread if it waits for a line; called after the change.
+static void SignalInput() { WakeSleepers(g_InputChanged); }
 
-// Wakes the main thread if it waits for a line.
-static void SignalInput() {
-    INPUT_WAIT &w = InputWait();
-    std::lock_guard<std::mutex> lock(w.lock);
-    w.arrived.notify_all();
-}
-
-// Sleeps until a line is queued or the input ends, or for a short while.
+// Sleeps until a line is queued or the input ends.
 static void WaitForInput() {
-    INPUT_WAIT &w = InputWait();
-    std::unique_lock<std::mutex> lock(w.lock);
-    if (AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0 ||
-        AtomicRead(&g_fInputThreadEnded) != 0) {
-        return;
-    }
-    w.arrived.wait_for(lock, INPUT_RECHECK_TIME);
+    SleepUntil(
+        g_InputChanged,
+        [] {
+            return AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0 ||
+                   AtomicRead(&g_fInputThreadEnded) != 0;
+        },
+        INPUT_RECHECK_TIME);
 }
 
 FLAG IsQuitLine(const char *szLine) {

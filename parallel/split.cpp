@@ -2,9 +2,7 @@
 #include "parallel/split.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "control/main.h"
 #include "eval/eval.h"
@@ -18,6 +16,7 @@
 #include "search/searchsup.h"
 #include "system/unix.h"
 #include "system/util.h"
+#include "system/wake.h"
 
 SPLIT_INFO g_SplitInfo[NUM_SPLIT_INFOS];
 HELPER_THREAD *g_HelperThreads = nullptr;
@@ -46,19 +45,8 @@ static constexpr double PERCENT = 100.0;
 // Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
 static uint64_t s_u64TicksClearedAt = 0;
 
-// Sleeping helpers wait on workOrExit. Whoever gives one work or tells it to
-// exit changes that state first and then notifies under the lock, so a helper
-// that looks at its state under the lock cannot miss the wake-up.
-struct HELPER_SLEEP {
-    std::mutex lock;
-    std::condition_variable workOrExit;
-};
-
-// Never destroyed: a process that exits without stopping its helpers may still have them asleep on it.
-static HELPER_SLEEP &HelperSleep() {
-    static HELPER_SLEEP *s_pSleep = new HELPER_SLEEP;
-    return *s_pSleep;
-}
+// Idle helpers sleep here; whoever gives one work or tells it to exit wakes them after the change.
+static WAKE_SIGNAL &g_HelpersChanged = NewWakeSignal();
 
 // The exit flag of the program, or the one of the parallel search alone.
 static bool HelpersMustExit() { return AtomicRead(&g_fExitProgram) != 0 || AtomicRead(&s_fHelpersMustExit) != 0; }
@@ -266,19 +254,14 @@ static bool RecruitHelpers(SPLIT_INFO *r) {
 }
 
 // Every sleeping helper wakes and looks at its own state: work or the exit.
-static void WakeSleepingHelpers() {
-    HELPER_SLEEP &s = HelperSleep();
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.workOrExit.notify_all();
-}
+static void WakeSleepingHelpers() { WakeSleepers(g_HelpersChanged); }
 
 // An idle helper sleeps until it is given work or has to exit.
 static void SleepUntilWorkOrExit(const HELPER_THREAD *pHelper) {
-    HELPER_SLEEP &s = HelperSleep();
-    std::unique_lock<std::mutex> lock(s.lock);
-    while (AtomicRead(&pHelper->uSplitIndex) == HELPER_IDLE && !HelpersMustExit()) {
-        s.workOrExit.wait_for(lock, SLEEP_RECHECK_TIME);
-    }
+    SleepUntil(
+        g_HelpersChanged,
+        [pHelper] { return AtomicRead(&pHelper->uSplitIndex) != HELPER_IDLE || HelpersMustExit(); },
+        SLEEP_RECHECK_TIME);
 }
 
 int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int32_t iBeta, int32_t *piBestScore,

@@ -45,6 +45,22 @@ SPLIT_RESULT SplitWholeList(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_
     return s;
 }
 
+// The clock has run out: a thread stops the search at its next look at the
+// clock, once per uCheckMask + 1 of its nodes.
+void ExpireClock(uint32_t uCheckMask) {
+    AtomicWrite(&g_MoveTimer.uNodeCheckMask, uCheckMask);
+    g_MoveTimer.dSoftTimeLimit = 0;
+    g_MoveTimer.dHardTimeLimit = 0;
+}
+
+// The move timer of a search without limits, not stopped.
+void UnlimitedClock() {
+    g_MoveTimer.dSoftTimeLimit = NO_TIME_LIMIT;
+    g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
+    AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_NORMAL);
+    AtomicWrite(&g_MoveTimer.bvFlags, 0);
+}
+
 class SplitRecords : public ParallelTest {};
 
 TEST_F(SplitRecords, OneSearcherThreadStartsNoHelper) {
@@ -217,9 +233,7 @@ TEST_F(SplitRecords, AHelperLooksAtTheClockWhenItsCountComesRoundAcrossSplits) {
     // The clock has run out. The helper's next node is its turn to look; the
     // master's turn is further away than the whole split.
     constexpr uint32_t CHECK_MASK = 0xFFFFF;
-    AtomicWrite(&g_MoveTimer.uNodeCheckMask, CHECK_MASK);
-    g_MoveTimer.dSoftTimeLimit = 0;
-    g_MoveTimer.dHardTimeLimit = 0;
+    ExpireClock(CHECK_MASK);
     g_HelperThreads[0].sContext.sCounters.u64Nodes = CHECK_MASK;
     ctx->sCounters.u64Nodes = 1;
     testing::internal::CaptureStdout();
@@ -231,10 +245,7 @@ TEST_F(SplitRecords, AHelperLooksAtTheClockWhenItsCountComesRoundAcrossSplits) {
     // The master, waiting for the helper, would also see the clock in the
     // end; the helper's own count shows that the look was its turn.
     EXPECT_GE(g_HelperThreads[0].sContext.sCounters.u64Nodes, CHECK_MASK);
-    g_MoveTimer.dSoftTimeLimit = NO_TIME_LIMIT;
-    g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
-    AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_NORMAL);
-    AtomicWrite(&g_MoveTimer.bvFlags, 0);
+    UnlimitedClock();
 }
 
 // A master whose own moves are done waits for the threads still on its
@@ -248,9 +259,7 @@ TEST_F(SplitRecords, AMasterWaitingForItsHelpersLooksAtTheClock) {
     GenerateNodeMoves(ctx.get());
     // The clock has run out, and no node count comes round to a look at it.
     constexpr uint32_t CHECK_MASK = 0xFFFFFFF;
-    AtomicWrite(&g_MoveTimer.uNodeCheckMask, CHECK_MASK);
-    g_MoveTimer.dSoftTimeLimit = 0;
-    g_MoveTimer.dHardTimeLimit = 0;
+    ExpireClock(CHECK_MASK);
     ctx->sCounters.u64Nodes = 1;
     bool fStopSeen = false;
     std::thread stayer([&fStopSeen] {
@@ -275,10 +284,7 @@ TEST_F(SplitRecords, AMasterWaitingForItsHelpersLooksAtTheClock) {
     EXPECT_TRUE(fStopSeen);
     EXPECT_NE(sOut.find("HARD TIMER"), std::string::npos) << sOut;
     EXPECT_EQ(ParallelSearchSettles(), TRUE);
-    g_MoveTimer.dSoftTimeLimit = NO_TIME_LIMIT;
-    g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
-    AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_NORMAL);
-    AtomicWrite(&g_MoveTimer.bvFlags, 0);
+    UnlimitedClock();
 }
 
 TEST_F(SplitRecords, RefusedSplitsChangeNothing) {
