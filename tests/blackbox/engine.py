@@ -204,16 +204,21 @@ class Engine:
         return "".join(self.stderr_chunks)
 
     def cleanup(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        end_process(self.proc)
         if self.own_dir:
             shutil.rmtree(self.cwd, ignore_errors=True)
+
+
+def end_process(proc):
+    """Kills a process that still runs and closes its pipes."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    for stream in (proc.stdin, proc.stdout, proc.stderr):
+        try:
+            stream.close()
+        except OSError:
+            pass
 
 
 def run(args, cwd=None, stdin_text=None, timeout=DEFAULT_TIMEOUT):

@@ -63,14 +63,7 @@ class Running:
         return self.proc.returncode
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        engine.end_process(self.proc)
 
 
 class LogDir(unittest.TestCase):

@@ -45,14 +45,7 @@ const RANDOM_SEED = 20261226;
 const DISAMBIGUATED = /^[NBRQ][a-h1-8]x?[a-h][1-8]|^[NBRQ][a-h][1-8]x?[a-h][1-8]/;
 const BY_RANK = /^[NBRQ][1-8]x?[a-h][1-8]/;
 
-function mulberry32(a) {
-  return function () {
-    a |= 0; a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { mulberry32 } = require("./seeded");
 
 // Random play that prefers promotions (more pieces of a kind) and disambiguated
 // moves; a game gives at most two positions, half of them with a move disambiguated by rank.
