@@ -2,6 +2,7 @@
 #include "control/input.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "system/lock.h"
 #include "system/unix.h"
 #include "system/util.h"
+#include "system/wake.h"
 
 static LIST_LINKS g_InputEventList = {&g_InputEventList, &g_InputEventList};
 static uint32_t g_uNumInputEvents = 0;
@@ -22,11 +24,31 @@ static uint32_t g_fInputThreadEnded = FALSE;
 static constexpr size_t MAX_INPUT_LINE_CHARS = 255;
 // Such a line, its "\r" and "\n" and the terminator.
 static constexpr size_t INPUT_BUFFER_CHARS = MAX_INPUT_LINE_CHARS + 3;
-static constexpr uint32_t INPUT_POLL_MICROSECONDS = 100;
 // A read error is retried this many times in a row, a little apart, before
 // standard input counts as ended.
 static constexpr uint32_t MAX_READ_ERRORS = 10;
 static constexpr uint32_t READ_ERROR_PAUSE_MICROSECONDS = 10000;
+
+// The main thread sleeps until a line is queued or the input ends; it looks
+// again this often in case something else changed what it waits for.
+static constexpr std::chrono::milliseconds INPUT_RECHECK_TIME{50};
+
+// The main thread sleeps here while it waits for a line.
+static WAKE_SIGNAL &g_InputChanged = NewWakeSignal();
+
+// Wakes the main thread if it waits for a line; called after the change.
+static void SignalInput() { WakeSleepers(g_InputChanged); }
+
+// Sleeps until a line is queued or the input ends.
+static void WaitForInput() {
+    SleepUntil(
+        g_InputChanged,
+        [] {
+            return AtomicRead(&g_uNumInputEvents) != 0 || AtomicRead(&g_fExitProgram) != 0 ||
+                   AtomicRead(&g_fInputThreadEnded) != 0;
+        },
+        INPUT_RECHECK_TIME);
+}
 
 FLAG IsQuitLine(const char *szLine) {
     while (*szLine && isspace(static_cast<unsigned char>(*szLine))) szLine++;
@@ -51,6 +73,7 @@ void PushNewInput(char *szText) {
 
         // Checking here, before anything runs, makes "quit" take effect at once.
         if (fQuit == TRUE) AtomicWrite(&g_fExitProgram, TRUE);
+        SignalInput();
 
         if (pSemi == nullptr || pSemi[1] == '\0') break;
         p = pSemi + 1;
@@ -65,6 +88,7 @@ static void PushRefusedLine(size_t uLength) {
     InsertTailList(&g_InputEventList, &pEvent->sLinks);
     AtomicWrite(&g_uNumInputEvents, AtomicRead(&g_uNumInputEvents) + 1);
     ReleaseSpinLock(&g_uInputLock);
+    SignalInput();
 }
 
 void ResetInputQueue() {
@@ -168,6 +192,7 @@ uint32_t InputThreadEntry(uint32_t) {
     // Lines still queued belong to the main thread, which may be parsing one
     // of them right now; they are handled before the engine shuts down.
     AtomicWrite(&g_fInputThreadEnded, TRUE);
+    SignalInput();
     return 0;
 }
 
@@ -210,7 +235,7 @@ char *ReadNextInput() { return TakeOldestLine(true); }
 char *BlockingReadInput() {
     for (;;) {
         while (AtomicRead(&g_uNumInputEvents) == 0 && ExitAtEndOfInput() != TRUE) {
-            SystemDeferExecution(INPUT_POLL_MICROSECONDS);
+            WaitForInput();
         }
         if (AtomicRead(&g_fExitProgram) == TRUE) return nullptr;
         char *sz = ReadNextInput();

@@ -249,6 +249,11 @@ uint64_t SystemPhysicalMemoryBytes() {
     return static_cast<uint64_t>(lPages) * static_cast<uint64_t>(lPageSize);
 }
 
+uint32_t SystemProcessorsOnline() {
+    long lOnline = sysconf(_SC_NPROCESSORS_ONLN);
+    return (lOnline <= 0 || lOnline > static_cast<long>(UINT32_MAX)) ? 0 : static_cast<uint32_t>(lOnline);
+}
+
 FLAG SystemDoesFileExist(const char *szFilename) {
     struct stat st;
     if (stat(szFilename, &st) == 0) return TRUE;

@@ -41,6 +41,8 @@ FLAG SystemMakeMemoryReadWrite(void *pMemory, size_t uSize);
 
 // Physical memory of the machine in bytes (0 when it cannot be read); bounds table sizes.
 uint64_t SystemPhysicalMemoryBytes();
+// Processors online (0 when it cannot be read); bounds the searcher threads.
+uint32_t SystemProcessorsOnline();
 
 FLAG SystemDoesFileExist(const char *szFilename);
 FLAG SystemCopyFile(const char *szSource, const char *szTarget);

@@ -99,10 +99,25 @@ class CommandLine(unittest.TestCase):
 
     def test_cpus(self):
         if engine.flavour() == "mp":
-            for value, threads in (("0", 2), ("65", 2), ("x", 2), ("64", 64), ("3", 3), ("1", 1)):
+            online = os.sysconf("SC_NPROCESSORS_ONLN")
+            for value, threads in (("64", 64), ("3", 3), ("1", 1), ("2", 2)):
                 rc, out, _ = run(["--cpus", value, "--command", "quit"])
                 self.assertEqual(rc, 0)
-                self.assertIn(banner_lines(threads)[0] + "\n", out, value)
+                self.assertIn(banner_lines(min(threads, online))[0] + "\n", out, value)
+                # More threads than processors would only take turns on them: one line says so.
+                notice = "--cpus %s: %d processors online, so %d searcher threads\n" % (value, online, online)
+                self.assertEqual(out.count(notice), 1 if threads > online else 0, value)
+                self.assertNotIn("Error", out, value)
+            # A refused count says so in one line and keeps the default of one thread.
+            for value in ("0", "-1", "abc", "65", "", "4x", "99999999999999999999"):
+                rc, out, _ = run(["--cpus", value, "--command", "quit"])
+                self.assertEqual(rc, 0)
+                self.assertEqual([l for l in out.splitlines() if l.startswith("Error")],
+                                 ['Error (cpu count not 1 to 64): "%s"' % value], value)
+                self.assertIn(banner_lines(1)[0] + "\n", out, value)
+            # A refused count leaves the one given before it.
+            rc, out, _ = run(["--cpus", "2", "--cpus", "0", "--command", "quit"])
+            self.assertIn(banner_lines(min(2, online))[0] + "\n", out)
             rc, out, _ = run(["--command", "quit", "--cpus"])
             self.assertIn('Error (unknown argument): "--cpus"; try --help\n', out)
             self.assertIn(banner_lines(1)[0] + "\n", out)
@@ -112,6 +127,23 @@ class CommandLine(unittest.TestCase):
             self.assertIn('Error (unknown argument): "--cpus"; try --help\n', out)
             self.assertIn('Error (unknown argument): "4"; try --help\n', out)
             self.assertIn("    Single processor version\n", out)
+
+    def test_refused_hash_sizes_keep_the_default_table(self):
+        # Each refused size gets one error line and the table keeps its default size.
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGESIZE")
+        above_memory = "%dg" % (memory // (1 << 30) + 1)
+        for value, error in (("abc", "unrecognized size"), ("", "unrecognized size"), ("100x", "unrecognized size"),
+                             ("-5", "unrecognized size"), (above_memory, "size too large"),
+                             ("17179869184m", "size too large"), ("99999999999999999999", "size too large")):
+            rc, out, _ = run(["--hash", value], stdin_text="dump sizes\n")
+            self.assertEqual(rc, 0, value)
+            self.assertEqual([l for l in out.splitlines() if l.startswith("Error")],
+                             ['Error (%s): "%s"' % (error, value)], value)
+            self.assertIn("Current main hash table size . . . . . . 1048576 bytes (~1 Mb)\n", out, value)
+        for value, line in (("none", "0 bytes (~0 Mb)"), ("NO", "0 bytes (~0 Mb)"), ("4m", "4194304 bytes (~4 Mb)")):
+            rc, out, _ = run(["--hash", value], stdin_text="dump sizes\n")
+            self.assertNotIn("Error", out, value)
+            self.assertIn("Current main hash table size . . . . . . %s\n" % line, out, value)
 
     def test_options_are_case_insensitive(self):
         rc, out, _ = run(["--COMMAND", "ping 3"], stdin_text="")
