@@ -18,6 +18,7 @@
 #include "position/pgn.h"
 #include "position/piece.h"
 #include "search/context.h"
+#include "system/lock.h"
 #include "system/unix.h"
 #include "system/util.h"
 
@@ -31,6 +32,8 @@ static constexpr size_t LEARN_BW_OFFSET = 16;
 static constexpr size_t LEARN_RECORDS_PER_READ = 1024;
 // Official moves taken back before a mated position is shown.
 static constexpr uint32_t MATE_TAKEBACK_MOVES = 4;
+// How often a waiting import looks at the lock of the book's folder.
+static constexpr uint32_t BOOK_LOCK_POLL_MICROSECONDS = 10000;
 
 static void PrintBookHelp() {
     Trace("Available opening book commands:\n\n");
@@ -119,6 +122,31 @@ static void FindTerminalPositions(const char *szFile) {
     SystemFreeMemory(ctx);
 }
 
+// Imports into one folder follow each other, from the look at the old book
+// to the new book's rename: a second import waits for the first, and gives
+// up without a change when the engine is told to quit. The folder's
+// descriptor, holding the lock, or -1.
+static int WaitForBookFolder(const char *szBook) {
+    int fd = OpenBookFolder(szBook);
+    bool fWaiting = false;
+    for (int iLock; fd >= 0 && (iLock = TryLockBookFolder(fd)) != 1;) {
+        if (iLock < 0) {
+            Trace("Error (can't lock the folder of the book): %s\n", szBook);
+        } else if (AtomicRead(&g_fExitProgram) != 0) {
+            Trace("Error (another import into this book's folder is running): %s\n", szBook);
+        } else {
+            if (!fWaiting) Trace("Waiting for another import into the folder of %s to end...\n", szBook);
+            fWaiting = true;
+            SystemDeferExecution(BOOK_LOCK_POLL_MICROSECONDS);
+            continue;
+        }
+        CloseBookFile(&fd);
+        return -1;
+    }
+    if (fd < 0) Trace("Error (can't open the folder of the book): %s\n", szBook);
+    return fd;
+}
+
 // Checks the PGN file's name, then builds a new book or extends the existing one.
 static void ImportPgn(const char *szFile) {
     if (!SystemDoesFileExist(szFile)) {
@@ -131,6 +159,8 @@ static void ImportPgn(const char *szFile) {
         return;
     }
     const char *szBook = g_Options.szBookFileName;
+    int fdFolder = WaitForBookFolder(szBook);
+    if (fdFolder < 0) return;
     if (SystemDoesFileExist(szBook)) {
         Trace("The opening book %s already exists, importing new lines\n", szBook);
         LearnPgnOpenings(szFile, 0);
@@ -138,6 +168,7 @@ static void ImportPgn(const char *szFile) {
         Trace("The opening book %s does not exists, creating new book\n", szBook);
         LearnPgnOpenings(szFile, 1);
     }
+    CloseBookFile(&fdFolder);
 }
 
 // Each subcommand gets its argument, or nullptr without one.

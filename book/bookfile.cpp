@@ -2,6 +2,7 @@
 #include "book/bookfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,4 +190,31 @@ FLAG VerifyBook(const char *szName) {
     }
     CloseBookFile(&fd);
     return fOk;
+}
+
+// The name up to its last "/": the folder part, "/" for the root, "." for a bare name.
+std::string BookFolder(const char *szName) {
+    const std::string sName = szName;
+    const size_t uSlash = sName.find_last_of('/');
+    if (uSlash == std::string::npos) return ".";
+    return (uSlash == 0) ? "/" : sName.substr(0, uSlash);
+}
+
+int OpenBookFolder(const char *szBook) {
+    int fd;
+    do {
+        fd = open(BookFolder(szBook).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The lock belongs to the folder, not to the book, so that it outlives the
+// rename that replaces the book and covers a book that does not exist yet.
+int TryLockBookFolder(int fdFolder) {
+    int iResult;
+    do {
+        iResult = flock(fdFolder, LOCK_EX | LOCK_NB);
+    } while (iResult != 0 && errno == EINTR);
+    if (iResult == 0) return 1;
+    return (errno == EWOULDBLOCK) ? 0 : -1;
 }

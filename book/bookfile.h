@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "position/board.h"
 #include "system/types.h"
@@ -66,3 +67,11 @@ FLAG WriteBookEntry(int fd, const BOOK_ENTRY *pEntry);
 // TRUE when the named file is a well-formed book (an empty one counts), else
 // FALSE after one message.
 FLAG VerifyBook(const char *szName);
+
+// The folder that holds the named file; the temporary book is written there.
+std::string BookFolder(const char *szName);
+// A descriptor of the book's folder (-1 on failure); imports into one folder
+// hold its lock, which closing the descriptor releases.
+int OpenBookFolder(const char *szBook);
+// Takes the folder's lock without waiting: 1 taken, 0 held by another import, -1 failure.
+int TryLockBookFolder(int fdFolder);

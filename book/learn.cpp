@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "control/main.h"
 #include "position/gamelist.h"
@@ -138,15 +141,10 @@ void QuickSortBook(uint32_t uFirst, uint32_t uLast) {
               [](const BOOK_ENTRY &a, const BOOK_ENTRY &b) { return CompareBookEntries(&a, &b) < 0; });
 }
 
-// TRUE when both names exist and lead to one file.
-static bool SameFile(const char *szA, const char *szB) {
-    struct stat stA, stB;
-    return stat(szA, &stA) == 0 && stat(szB, &stB) == 0 && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
-}
-
 // Walks the old book and the k sorted entries like two sorted lists; equal
-// pairs become one record. FALSE when the merge was aborted.
-static FLAG MergeBooks(int fdTemp, uint64_t u64OldCount, uint32_t k) {
+// pairs become one record and *pu64Written counts the records written.
+// FALSE when the merge was aborted.
+static FLAG MergeBooks(int fdTemp, uint64_t u64OldCount, uint32_t k, uint64_t *pu64Written) {
     uint64_t u64Old = 0;
     uint32_t uNew = 0;
     bool fHaveOld = false;
@@ -193,21 +191,43 @@ static FLAG MergeBooks(int fdTemp, uint64_t u64OldCount, uint32_t k) {
             Trace("_BookToDisk: Error writing new book, aborting procedure.\n");
             return FALSE;
         }
+        (*pu64Written)++;
     }
 }
 
+// A damaged book is neither merged into nor replaced by the new lines alone.
+static void RefuseDamagedBook(const char *szBook) { Trace("Error (damaged book, nothing imported): %s\n", szBook); }
+
+// The temporary book goes beside the book, so that one rename replaces the
+// book, under a name of its own created exclusively, so that no other
+// import can write into it.
+static int CreateTempBook(const char *szBook, std::string *psName) {
+    std::string sTemplate = BookFolder(szBook) + "/" + TEMP_BOOK_PREFIX + "XXXXXX" + TEMP_BOOK_SUFFIX;
+    const int fd = mkostemps(sTemplate.data(), static_cast<int>(strlen(TEMP_BOOK_SUFFIX)), O_CLOEXEC);
+    if (fd >= 0) *psName = sTemplate;
+    return fd;
+}
+
+// No later import could find an unused temporary book by its name: it goes now.
+static void DiscardTempBook(int fdTemp, const std::string &sTemp) {
+    close(fdTemp);
+    unlink(sTemp.c_str());
+}
+
+// TRUE when the name leads to the open file and the file has the size given.
+static bool NameHoldsFile(const char *szName, int fd, uint64_t u64Bytes) {
+    struct stat stName, stFile;
+    return stat(szName, &stName) == 0 && fstat(fd, &stFile) == 0 && stName.st_dev == stFile.st_dev &&
+           stName.st_ino == stFile.st_ino && static_cast<uint64_t>(stName.st_size) == u64Bytes;
+}
+
 // Writes the merge of the old book and the k sorted entries to the
-// temporary book, and puts it in the book's place when it verifies.
+// temporary book, and puts it in the book's place when it verifies. The
+// book on disk is at every moment the old book or the whole new one.
 static void BookToDisk(uint32_t k) {
     const char *szBook = g_Options.szBookFileName;
-    int fdTemp = -1;
-    // Deleting the temporary book must never delete the book itself.
-    if (!SameFile(szBook, TEMP_BOOK_FILE_NAME)) {
-        SystemDeleteFile(TEMP_BOOK_FILE_NAME);
-        if (!SystemDoesFileExist(TEMP_BOOK_FILE_NAME)) {
-            fdTemp = open(TEMP_BOOK_FILE_NAME, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, TEMP_BOOK_MODE);
-        }
-    }
+    std::string sTemp;
+    const int fdTemp = CreateTempBook(szBook, &sTemp);
     if (fdTemp < 0) {
         Trace("_BookToDisk: Can't create a temporary book!\n");
         FreeMemBook();
@@ -224,21 +244,42 @@ static void BookToDisk(uint32_t k) {
         } else if (BookFileSize(g_fdBook, &u64Bytes)) {
             u64OldCount = u64Bytes / BOOK_ENTRY_BYTES;
         }
+    } else if (SystemDoesFileExist(szBook)) {
+        RefuseDamagedBook(szBook);
+        FreeMemBook();
+        DiscardTempBook(fdTemp, sTemp);
+        return;
     }
 
     Trace("Merging book lines and writing to disk...\n");
-    const FLAG fComplete = MergeBooks(fdTemp, u64OldCount, k);
-    close(fdTemp);
+    uint64_t u64Written = 0;
+    FLAG fComplete = MergeBooks(fdTemp, u64OldCount, k, &u64Written);
+    // The bytes are on the disk before the rename makes them the book.
+    if (fComplete && fsync(fdTemp) != 0) {
+        Trace("_BookToDisk: Error writing new book, aborting procedure.\n");
+        fComplete = FALSE;
+    }
     FreeMemBook();
     CloseBookFile(&g_fdBook);
 
-    if (!VerifyBook(TEMP_BOOK_FILE_NAME)) {
+    if (!VerifyBook(sTemp.c_str())) {
         Trace("_BookToDisk: The book I just wrote is corrupt!!!\n");
+        DiscardTempBook(fdTemp, sTemp);
         return;
     }
-    if (!fComplete) return;
-    if (rename(TEMP_BOOK_FILE_NAME, szBook) != 0) {
-        Bug("_BookToDisk: Can't rename %s to %s, error=%d.\n", TEMP_BOOK_FILE_NAME, szBook, errno);
+    if (!fComplete) {
+        DiscardTempBook(fdTemp, sTemp);
+        return;
+    }
+    if (rename(sTemp.c_str(), szBook) != 0) {
+        Bug("_BookToDisk: Can't rename %s to %s, error=%d.\n", sTemp.c_str(), szBook, errno);
+        DiscardTempBook(fdTemp, sTemp);
+        return;
+    }
+    const bool fHoldsMerge = NameHoldsFile(szBook, fdTemp, u64Written * BOOK_ENTRY_BYTES);
+    close(fdTemp);
+    if (!fHoldsMerge) {
+        Trace("Error (book replaced while it was written): %s\n", szBook);
         return;
     }
     Trace("Book successfully built.\n");
@@ -263,6 +304,11 @@ FLAG LearnPgnOpenings(const char *szPgnFile, uint32_t uStrainThreshold) {
         return FALSE;
     }
     const uint64_t u64FileBytes = static_cast<uint64_t>(st.st_size);
+    if (SystemDoesFileExist(g_Options.szBookFileName) && !VerifyBook(g_Options.szBookFileName)) {
+        fclose(pFile);
+        RefuseDamagedBook(g_Options.szBookFileName);
+        return FALSE;
+    }
 
     CleanupHashSystem();
     Trace("Stage 1: reading and parsing PGN\n");

@@ -7,8 +7,10 @@
 
 // Slots of the import book by default: 2^24 (603,979,776 bytes).
 inline constexpr uint32_t DEFAULT_MEM_BOOK_SLOTS = 1u << 24;
-// The temporary book the merge writes, in the working directory.
-inline constexpr const char *TEMP_BOOK_FILE_NAME = "tempbook.bin";
+// The merge writes a temporary book beside the book, named by these with six
+// characters of its own between them.
+inline constexpr const char *TEMP_BOOK_PREFIX = "tempbook-";
+inline constexpr const char *TEMP_BOOK_SUFFIX = ".bin";
 
 // The import book (null outside an import), its size in slots (a power of
 // two; a smaller one only serves tests) and the number of used slots. A slot
@@ -27,5 +29,6 @@ void QuickSortBook(uint32_t uFirst, uint32_t uLast);
 
 // Builds or extends the book from a PGN file; the final strain drops pairs
 // seen in at most uStrainThreshold games. FALSE when the PGN file cannot be
-// used (nothing else happens then), TRUE otherwise.
+// used or the book exists and does not verify (nothing else happens then),
+// TRUE otherwise.
 FLAG LearnPgnOpenings(const char *szPgnFile, uint32_t uStrainThreshold);

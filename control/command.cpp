@@ -16,7 +16,6 @@
 #include "control/vars.h"
 #include "position/fen.h"
 #include "position/gamelist.h"
-#include "position/ics.h"
 #include "position/perft.h"
 #include "position/san.h"
 #include "search/root.h"
@@ -215,6 +214,69 @@ static void HandleMove(MOVE mv, const char *szLine, FLAG fSearching) {
     }
 }
 
+// Steps 4 to 9 on one line, changed in place. Returns the trimmed copy of a
+// line that must wait for the main loop (only while searching), else nullptr.
+static char *HandleLine(char *szLine, FLAG fSearching) {
+    FLAG fLeaveQueued = FALSE;
+    char *szCopy = nullptr;
+
+    // Step 4. Comments and blank lines.
+    char *p = szLine;
+    while (*p && isspace(static_cast<unsigned char>(*p))) p++;
+    if (*p == '\0' || *p == '#' || (p[0] == '/' && p[1] == '/')) return nullptr;
+
+    // Step 5. One line ends at its first line feed; "\r\n" counts as "\n".
+    char *pEnd = strchr(p, '\n');
+    if (pEnd != nullptr) *pEnd = '\0';
+    size_t uLen = strlen(p);
+    while (uLen > 0 && p[uLen - 1] == '\r') p[--uLen] = '\0';
+    szCopy = SystemStrDup(p);
+
+    char *argv[MAX_ARGS];
+    uint32_t argc = TokenizeLine(p, argv);
+
+    // Step 6. Nothing but white space.
+    if (argc > 0) {
+        POSITION *pos = GetRootPosition();
+        // Step 7. A move, a command or a position.
+        uint32_t uKind = LooksLikeMove(argv[0]);
+        if (uKind == MOVE_TEXT_COORDINATE || uKind == MOVE_TEXT_SAN) {
+            MOVE mv = ParseMoveText(argv[0], pos);
+            if (mv.uMove == NULLMOVE_WORD) {
+                UnknownInput(szCopy);
+            } else {
+                // Step 8.
+                HandleMove(mv, szCopy, fSearching);
+            }
+        } else if (uKind == MOVE_TEXT_NONE) {
+            const PARSER_TABLE_ROW *pRow = FindCommand(argv[0]);
+            if (pRow != nullptr) {
+                // Step 9.
+                if (!fSearching || pRow->fRunsWhileSearching) {
+                    pRow->pHandler(szCopy, argc, argv, pos);
+                } else {
+                    fLeaveQueued = TRUE;
+                }
+            } else if (LooksLikeFen(szCopy)) {
+                if (fSearching) {
+                    fLeaveQueued = TRUE;
+                } else if (SetRootPosition(szCopy) != TRUE) {
+                    UnknownInput(szCopy);
+                }
+            } else {
+                UnknownInput(szCopy);
+            }
+        } else {
+            UnknownInput(szCopy);
+        }
+    }
+    if (fLeaveQueued) return szCopy;
+    SystemFreeMemory(szCopy);
+    return nullptr;
+}
+
+void ParseLine(char *szLine) { (void)HandleLine(szLine, FALSE); }
+
 void ParseUserInput(FLAG fSearching) {
     // Step 1. Batch input that ran out ends the program.
     if (g_Options.fBatchMode && NumberOfPendingInputEvents() == 0) {
@@ -228,72 +290,22 @@ void ParseUserInput(FLAG fSearching) {
         return;
     }
 
-    // Step 3. Take a line: peek while searching, else wait for one.
+    // Step 3. Take a line: peek while searching, else wait for one. Once the
+    // input has ended and every line was taken, it is as after "quit".
     char *szLine = fSearching ? PeekNextInput() : BlockingReadInput();
     if (szLine == nullptr) {
-        if (AtomicRead(&g_fExitProgram)) AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
+        if (ExitAtEndOfInput() == TRUE) StopSearchAndWaitForHelpers();
         return;
     }
 
-    FLAG fLeaveQueued = FALSE;
-    char *szCopy = nullptr;
-
-    // Step 4. Comments and blank lines.
-    char *p = szLine;
-    while (*p && isspace(static_cast<unsigned char>(*p))) p++;
-    if (*p != '\0' && *p != '#' && !(p[0] == '/' && p[1] == '/')) {
-        // Step 5. One line ends at its first line feed; "\r\n" counts as "\n".
-        char *pEnd = strchr(p, '\n');
-        if (pEnd != nullptr) *pEnd = '\0';
-        size_t uLen = strlen(p);
-        while (uLen > 0 && p[uLen - 1] == '\r') p[--uLen] = '\0';
-        szCopy = SystemStrDup(p);
-
-        char *argv[MAX_ARGS];
-        uint32_t argc = TokenizeLine(p, argv);
-
-        // Step 6. Nothing but white space.
-        if (argc > 0) {
-            POSITION *pos = GetRootPosition();
-            // Step 7. A move, a command or a position.
-            uint32_t uKind = LooksLikeMove(argv[0]);
-            if (uKind == 1 || uKind == 2) {
-                MOVE mv = (uKind == 1) ? ParseMoveIcs(argv[0], pos) : ParseMoveSan(argv[0], pos);
-                if (mv.uMove == NULLMOVE_WORD) {
-                    UnknownInput(szCopy);
-                } else {
-                    // Step 8.
-                    HandleMove(mv, szCopy, fSearching);
-                }
-            } else if (uKind == 0) {
-                const PARSER_TABLE_ROW *pRow = FindCommand(argv[0]);
-                if (pRow != nullptr) {
-                    // Step 9.
-                    if (!fSearching || pRow->fRunsWhileSearching) {
-                        pRow->pHandler(szCopy, argc, argv, pos);
-                    } else {
-                        fLeaveQueued = TRUE;
-                    }
-                } else if (LooksLikeFen(szCopy)) {
-                    if (fSearching) {
-                        fLeaveQueued = TRUE;
-                    } else if (SetRootPosition(szCopy) != TRUE) {
-                        UnknownInput(szCopy);
-                    }
-                } else {
-                    UnknownInput(szCopy);
-                }
-            } else {
-                UnknownInput(szCopy);
-            }
-        }
-    }
-
-    if (fLeaveQueued) {
+    // Steps 4 to 9.
+    char *szLeft = HandleLine(szLine, fSearching);
+    if (szLeft != nullptr) {
         // The line stays queued for the main loop, as typed but trimmed.
         Trace("COMPLEX INPUT --> stop searching now\n");
-        memmove(szLine, szCopy, strlen(szCopy) + 1);
+        memmove(szLine, szLeft, strlen(szLeft) + 1);
         AtomicOr(&g_MoveTimer.bvFlags, TIMER_STOP_SEARCH);
+        SystemFreeMemory(szLeft);
     } else if (fSearching) {
         // Step 10. Remove exactly the line that was peeked and handled.
         char *szHandled = ReadNextInput();
@@ -301,5 +313,4 @@ void ParseUserInput(FLAG fSearching) {
     } else {
         SystemFreeMemory(szLine);
     }
-    SystemFreeMemory(szCopy);
 }

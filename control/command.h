@@ -24,6 +24,8 @@ extern const PARSER_TABLE_ROW g_ParserTable[];
 extern const uint32_t g_uParserTableRows;
 
 void ParseUserInput(FLAG fSearching);
+// Handles one line that does not come from the queue (a script's), changed in place, as if typed while waiting.
+void ParseLine(char *szLine);
 
 // Splits szLine in place into at most MAX_ARGS tokens; returns the count.
 uint32_t TokenizeLine(char *szLine, char *argv[MAX_ARGS]);

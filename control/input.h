@@ -6,7 +6,10 @@
 
 struct INPUT_EVENT {
     LIST_LINKS sLinks;
+    // The part's text; none for a line refused as too long, which stands in
+    // the queue by its length so that its refusal is answered in turn.
     char *szInput;
+    size_t uRefusedLength;
 };
 
 // The count that the queue shows once standard input has ended and every
@@ -24,6 +27,11 @@ uint32_t NumberOfPendingInputEvents();
 
 // TRUE once standard input has ended and nothing is left in the queue.
 FLAG InputIsExhausted();
+// Nothing more can come once the input is exhausted, which counts as "quit":
+// sets the exit flag then. TRUE when the exit flag is set.
+FLAG ExitAtEndOfInput();
+// TRUE when the first word of a line begins with "quit" (any case).
+FLAG IsQuitLine(const char *szLine);
 
 // Empties the queue without an input thread (tests and start-up).
 void ResetInputQueue();

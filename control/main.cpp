@@ -2,11 +2,14 @@
 #include "control/main.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <strings.h>
+#include <unistd.h>
 
 #include "book/book.h"
 #include "control/command.h"
@@ -39,10 +42,10 @@ uint32_t g_uInputThreadHandle = 0xFFFFFFFF;
 
 static constexpr uint32_t DEFAULT_CLOCK_SEC = 600;
 static constexpr uint32_t DEFAULT_DEPTH_LIMIT = 63;
-static constexpr uint32_t MAX_SEARCHER_THREADS = 64;
-static constexpr uint32_t FALLBACK_SEARCHER_THREADS = 2;
 static constexpr uint32_t HASH_ENTRY_BYTES = 16;
 static constexpr uint32_t MIN_HASH_ENTRIES = 4;
+// Names of the backup sequence tried for a new log.
+static constexpr uint32_t MAX_LOG_NAMES = 1000;
 
 static void CopyText(char *szTarget, size_t uSize, const char *szSource) {
     snprintf(szTarget, uSize, "%s", szSource);
@@ -77,40 +80,42 @@ static bool FitsInMemory(uint64_t u64Bytes) {
     return u64Physical == 0 || u64Bytes <= u64Physical;
 }
 
+// A size that is refused says why in one line and leaves the table as it was.
+static uint32_t RefuseHashSize(const char *szWhy, const char *szValue) {
+    Trace("Error (%s): \"%s\"\n", szWhy, szValue);
+    return g_Options.uHashEntries;
+}
+
+// The bytes of a size unit ("k", "m", "g"), or 0 for a character that is none.
+static uint32_t HashUnitShift(char c) {
+    switch (c) {
+    case 'k': case 'K': return 10;
+    case 'm': case 'M': return 20;
+    case 'g': case 'G': return 30;
+    default: return 0;
+    }
+}
+
 uint32_t ParseHashSize(const char *szValue) {
     if (strcasecmp(szValue, "none") == 0 || strcasecmp(szValue, "no") == 0) return 0;
 
-    uint64_t u64Entries = 0;
     const char *p = szValue;
     while (isdigit(static_cast<unsigned char>(*p))) p++;
-    if (p != szValue && *p != '\0') {
-        uint64_t u64Number = strtoull(szValue, nullptr, 10);
-        uint32_t uShift = 0;
-        switch (*p) {
-        case 'k': case 'K': uShift = 10; break;
-        case 'm': case 'M': uShift = 20; break;
-        case 'g': case 'G': uShift = 30; break;
-        default: Trace("Error (unrecognized size): \"%s\"\n", szValue); break;
-        }
-        // Too large: report it once, and keep the number unshifted when that fits.
-        uint64_t u64Bytes = u64Number;
-        bool fTooLarge = false;
-        if (uShift != 0 && u64Number <= (UINT64_MAX >> uShift) && FitsInMemory(u64Number << uShift)) {
-            u64Bytes = u64Number << uShift;
-        } else if (uShift != 0 || !FitsInMemory(u64Bytes)) {
-            fTooLarge = true;
-        }
-        if (fTooLarge) {
-            Trace("Error (size too large): \"%s\"\n", szValue);
-            if (!FitsInMemory(u64Bytes)) return g_Options.uHashEntries;
-        }
-        u64Entries = u64Bytes / HASH_ENTRY_BYTES;
-    } else {
-        u64Entries = strtoull(szValue, nullptr, 10);
-        if (u64Entries > UINT64_MAX / HASH_ENTRY_BYTES || !FitsInMemory(u64Entries * HASH_ENTRY_BYTES)) {
-            Trace("Error (size too large): \"%s\"\n", szValue);
-            return g_Options.uHashEntries;
-        }
+    if (p == szValue) return RefuseHashSize("unrecognized size", szValue);
+    errno = 0;
+    const uint64_t u64Number = strtoull(szValue, nullptr, 10);
+    if (errno == ERANGE) return RefuseHashSize("size too large", szValue);
+
+    // A bare number counts entries; a number with a unit counts bytes.
+    uint64_t u64Entries = u64Number;
+    if (*p != '\0') {
+        const uint32_t uShift = HashUnitShift(*p);
+        if (uShift == 0) return RefuseHashSize("unrecognized size", szValue);
+        if (u64Number > (UINT64_MAX >> uShift)) return RefuseHashSize("size too large", szValue);
+        u64Entries = (u64Number << uShift) / HASH_ENTRY_BYTES;
+    }
+    if (u64Entries > UINT64_MAX / HASH_ENTRY_BYTES || !FitsInMemory(u64Entries * HASH_ENTRY_BYTES)) {
+        return RefuseHashSize("size too large", szValue);
     }
 
     // A power of two, and at least one bucket of four entries.
@@ -118,6 +123,34 @@ uint32_t ParseHashSize(const char *szValue) {
     if (u64Entries > 0 && u64Entries < MIN_HASH_ENTRIES) u64Entries = MIN_HASH_ENTRIES;
     return static_cast<uint32_t>(u64Entries);
 }
+
+#if QUORVEL_MP
+static constexpr uint32_t MAX_SEARCHER_THREADS = 64;
+
+// A whole number of searcher threads from 1 to 64; anything else is refused
+// and leaves the count as it was.
+static uint32_t ParseSearcherThreads(const char *szValue) {
+    uint32_t uThreads = 0;
+    const char *p = szValue;
+    for (; isdigit(static_cast<unsigned char>(*p)) && uThreads <= MAX_SEARCHER_THREADS; p++) {
+        uThreads = uThreads * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    if (p == szValue || *p != '\0' || uThreads < 1 || uThreads > MAX_SEARCHER_THREADS) {
+        Trace("Error (cpu count not 1 to %u): \"%s\"\n", MAX_SEARCHER_THREADS, szValue);
+        return g_Options.uSearcherThreads;
+    }
+    return uThreads;
+}
+
+// Threads beyond the processors online would only take turns on them, and the
+// clock runs on while a thread waits for its turn.
+static void FitSearcherThreadsToProcessors() {
+    const uint32_t uOnline = SystemProcessorsOnline();
+    if (uOnline == 0 || g_Options.uSearcherThreads <= uOnline) return;
+    Trace("--cpus %u: %u processors online, so %u searcher threads\n", g_Options.uSearcherThreads, uOnline, uOnline);
+    g_Options.uSearcherThreads = uOnline;
+}
+#endif
 
 static void UnknownArgument(const char *szArg) { Trace("Error (unknown argument): \"%s\"; try --help\n", szArg); }
 
@@ -139,15 +172,9 @@ void InitializeOptions(int argc, char *argv[]) {
         const bool fHasValue = (i + 1 < argc);
 #if QUORVEL_MP
         if (strcasecmp(szArg, "--cpus") == 0 && fHasValue) {
-            long lCpus = strtol(argv[++i], nullptr, 10);
-            g_Options.uSearcherThreads = (lCpus >= 1 && lCpus <= static_cast<long>(MAX_SEARCHER_THREADS))
-                                             ? static_cast<uint32_t>(lCpus)
-                                             : FALLBACK_SEARCHER_THREADS;
+            g_Options.uSearcherThreads = ParseSearcherThreads(argv[++i]);
             continue;
         }
-#else
-        (void)MAX_SEARCHER_THREADS;
-        (void)FALLBACK_SEARCHER_THREADS;
 #endif
         if (strcasecmp(szArg, "--command") == 0 && fHasValue) {
             const char *szText = argv[++i];
@@ -167,9 +194,32 @@ void InitializeOptions(int argc, char *argv[]) {
             UnknownArgument(szArg);
         }
     }
+#if QUORVEL_MP
+    FitSearcherThreadsToProcessors();
+#endif
 }
 
 void CleanupOptions() {}
+
+// The first name of the backup sequence that nothing holds, created
+// exclusively: engines started together in one folder each get a file of
+// their own, and a name held by a pipe or a link is passed over.
+static FILE *CreateFreeLogFile(const char *szName) {
+    std::string sName = szName;
+    for (uint32_t u = 0; u < MAX_LOG_NAMES; u++, sName = BackupFileName(sName)) {
+        const int fd = SystemCreateNewFile(sName.c_str());
+        if (fd >= 0) {
+            FILE *pLog = fdopen(fd, "w+b");
+            if (pLog == nullptr) close(fd);
+            return pLog;
+        }
+        if (errno != EEXIST) {
+            Bug("BeginLogging: creating %s failed, error=%d.\n", sName.c_str(), errno);
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
 
 void BeginLogging() {
     if (FILE *pOld = ExchangeLogFile(nullptr)) {
@@ -177,8 +227,8 @@ void BeginLogging() {
         fflush(stdout);
         fclose(pOld);
     }
-    if (SystemDoesFileExist(g_Options.szLogfileName)) BackupFile(g_Options.szLogfileName);
-    FILE *pLog = fopen(g_Options.szLogfileName, "w+b");
+    BackupFile(g_Options.szLogfileName);
+    FILE *pLog = CreateFreeLogFile(g_Options.szLogfileName);
     if (pLog == nullptr) {
         UtilPanic(FATAL_ACCESS_DENIED, nullptr, g_Options.szLogfileName, "write", nullptr, __FILE__, __LINE__);
     }

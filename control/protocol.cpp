@@ -15,7 +15,6 @@
 #include "position/fen.h"
 #include "position/gamelist.h"
 #include "position/generate.h"
-#include "position/ics.h"
 #include "position/move.h"
 #include "position/piece.h"
 #include "position/san.h"
@@ -35,10 +34,12 @@ static constexpr uint32_t ADVERTISED_MAX_DEPTH = 64;
 static constexpr uint32_t CENTISECONDS_PER_SECOND = 100;
 static constexpr uint32_t MOVES_PER_GENERATE_LINE = 3;
 static constexpr uint32_t BYTES_TO_MB_SHIFT = 20;
-static constexpr uint32_t SECONDS_PER_MINUTE = 60;
-// A game's expected time in minutes: the base plus two thirds of the increment.
-static constexpr uint32_t ETIME_INCREMENT_NUMERATOR = 2;
-static constexpr uint32_t ETIME_INCREMENT_DENOMINATOR = 3;
+static constexpr uint64_t SECONDS_PER_MINUTE = 60;
+static constexpr uint64_t MILLISECONDS_PER_SECOND = 1000;
+// Fraction digits of an increment that count: milliseconds.
+static constexpr uint32_t INCREMENT_FRACTION_DIGITS = 3;
+// A game's expected time in minutes: the base plus forty moves' increments.
+static constexpr uint64_t ETIME_GAME_MOVES = 40;
 static constexpr uint32_t BULLET_MAX_ETIME = 6;
 static constexpr uint32_t BLITZ_MAX_ETIME = 14;
 
@@ -47,6 +48,36 @@ template <typename T> static unsigned SizeOf() { return static_cast<unsigned>(si
 
 // Numeric arguments read as decimal; a text that is not a number reads as 0.
 static uint32_t ArgToUnsigned(const char *sz) { return static_cast<uint32_t>(strtoul(sz, nullptr, 10)); }
+
+// Reads the decimal digits at *pp into *pu64 and moves *pp past them; FALSE
+// when there is no digit or the value passes u64Limit.
+static bool ReadDigits(const char **pp, uint64_t u64Limit, uint64_t *pu64) {
+    const char *p = *pp;
+    uint64_t u64 = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+        u64 = u64 * 10 + static_cast<uint64_t>(*p - '0');
+        if (u64 > u64Limit) return false;
+    }
+    if (p == *pp) return false;
+    *pp = p;
+    *pu64 = u64;
+    return true;
+}
+
+// A clock value: nothing but decimal digits, within 32 bits (no sign, no fraction).
+static bool ReadClockValue(const char *sz, uint32_t *pu) {
+    uint64_t u64 = 0;
+    if (!ReadDigits(&sz, UINT32_MAX, &u64) || *sz != '\0') return false;
+    *pu = static_cast<uint32_t>(u64);
+    return true;
+}
+
+// A clock value for "time", "otim" or "st", or its error line and FALSE.
+static bool ClockArgument(const char *sz, uint32_t *pu) {
+    if (ReadClockValue(sz, pu)) return true;
+    Trace("Error (invalid time): %s\n", sz);
+    return false;
+}
 
 #define UNUSED_COMMAND_ARGS \
     (void)szInput;          \
@@ -132,7 +163,7 @@ COMMAND(PingCommand) {
 COMMAND(ProtoverCommand) {
     UNUSED_COMMAND_ARGS;
     Trace("feature sigint=0 sigterm=0 myname=\"quorvel %s\" ping=1 setboard=1 playother=1 colors=0 time=1 "
-          "analyze=1 pause=1 reuse=1 done=1\n",
+          "analyze=0 pause=0 reuse=1 done=1\n",
           QUORVEL_VERSION);
 }
 
@@ -193,7 +224,8 @@ static void ClockReport() {
 COMMAND(TimeCommand) {
     UNUSED_COMMAND_ARGS;
     if (argc > 1) {
-        g_Options.uEngineClockSec = ArgToUnsigned(argv[1]) / CENTISECONDS_PER_SECOND;
+        uint32_t uCentiseconds = 0;
+        if (ClockArgument(argv[1], &uCentiseconds)) g_Options.uEngineClockSec = uCentiseconds / CENTISECONDS_PER_SECOND;
         return;
     }
     Trace("My clock stands at %u sec remaining.\n", g_Options.uEngineClockSec);
@@ -203,7 +235,10 @@ COMMAND(TimeCommand) {
 COMMAND(OtimCommand) {
     UNUSED_COMMAND_ARGS;
     if (argc > 1) {
-        g_Options.uOpponentClockSec = ArgToUnsigned(argv[1]) / CENTISECONDS_PER_SECOND;
+        uint32_t uCentiseconds = 0;
+        if (ClockArgument(argv[1], &uCentiseconds)) {
+            g_Options.uOpponentClockSec = uCentiseconds / CENTISECONDS_PER_SECOND;
+        }
         return;
     }
     Trace("My opponent's clock stands at %u sec remaining.\n", g_Options.uOpponentClockSec);
@@ -213,41 +248,72 @@ COMMAND(OtimCommand) {
 COMMAND(SearchTimeCommand) {
     UNUSED_COMMAND_ARGS;
     if (argc > 1) {
-        g_Options.eClockType = CLOCK_TYPE_FIXED;
-        g_Options.uSearchTimeLimit = ArgToUnsigned(argv[1]);
+        uint32_t uSeconds = 0;
+        if (ClockArgument(argv[1], &uSeconds)) {
+            g_Options.eClockType = CLOCK_TYPE_FIXED;
+            g_Options.uSearchTimeLimit = uSeconds;
+        }
         return;
     }
     Trace("My clock stands at %u sec remaining.\n", g_Options.uEngineClockSec);
     ClockReport();
 }
 
-// Keeps only the decimal digits of a text (at most 255) and reads them.
-static uint32_t OnlyDigits(const char *sz) {
-    static char buf[256];
-    size_t n = 0;
-    for (const char *p = sz; *p && n < sizeof(buf) - 1; p++) {
-        if (isdigit(static_cast<unsigned char>(*p))) buf[n++] = *p;
+// A base time, "minutes" or "minutes:seconds", in seconds.
+static bool ReadLevelBase(const char *sz, uint64_t *pu64Seconds) {
+    uint64_t u64Minutes = 0;
+    uint64_t u64Seconds = 0;
+    if (!ReadDigits(&sz, UINT32_MAX / SECONDS_PER_MINUTE, &u64Minutes)) return false;
+    if (*sz == ':') {
+        sz++;
+        const char *szSeconds = sz;
+        if (!ReadDigits(&sz, SECONDS_PER_MINUTE - 1, &u64Seconds) || sz - szSeconds > 2) return false;
     }
-    buf[n] = '\0';
-    return ArgToUnsigned(buf);
+    if (*sz != '\0') return false;
+    *pu64Seconds = u64Minutes * SECONDS_PER_MINUTE + u64Seconds;
+    return *pu64Seconds <= UINT32_MAX;
+}
+
+// An increment, seconds with an optional fraction, in milliseconds (later digits are dropped).
+static bool ReadLevelIncrement(const char *sz, uint64_t *pu64Milliseconds) {
+    uint64_t u64Whole = 0;
+    const bool fWhole = ReadDigits(&sz, UINT32_MAX, &u64Whole);
+    uint64_t u64Fraction = 0;
+    uint32_t uFractionDigits = 0;
+    if (*sz == '.') {
+        for (sz++; isdigit(static_cast<unsigned char>(*sz)); sz++, uFractionDigits++) {
+            if (uFractionDigits >= INCREMENT_FRACTION_DIGITS) continue;
+            u64Fraction = u64Fraction * 10 + static_cast<uint64_t>(*sz - '0');
+        }
+    }
+    if (*sz != '\0' || (!fWhole && uFractionDigits == 0)) return false;
+    for (; uFractionDigits < INCREMENT_FRACTION_DIGITS; uFractionDigits++) u64Fraction *= 10;
+    *pu64Milliseconds = u64Whole * MILLISECONDS_PER_SECOND + u64Fraction;
+    return true;
 }
 
 COMMAND(LevelCommand) {
     UNUSED_COMMAND_ARGS;
-    if (argc < 4) {
+    uint64_t u64Moves = 0;
+    uint64_t u64BaseSeconds = 0;
+    uint64_t u64IncrementMs = 0;
+    const char *szMoves = (argc >= 4) ? argv[1] : "";
+    if (argc < 4 || !ReadDigits(&szMoves, UINT32_MAX, &u64Moves) || *szMoves != '\0' ||
+        !ReadLevelBase(argv[2], &u64BaseSeconds) || !ReadLevelIncrement(argv[3], &u64IncrementMs)) {
         Trace("Error (syntax): %s\n", argv[0]);
         return;
     }
-    uint32_t uMoves = OnlyDigits(argv[1]);
-    uint32_t uBase = OnlyDigits(argv[2]);
-    uint32_t uIncrement = OnlyDigits(argv[3]);
-    g_Options.uMovesPerTimePeriod = uMoves;
+    // The clock counts whole seconds: an increment below one second is none.
+    const uint32_t uIncrement = static_cast<uint32_t>(u64IncrementMs / MILLISECONDS_PER_SECOND);
+    const uint32_t uBaseSeconds = static_cast<uint32_t>(u64BaseSeconds);
+    g_Options.uMovesPerTimePeriod = static_cast<uint32_t>(u64Moves);
     g_Options.uSearchTimeLimit = uIncrement;
     g_Options.eClockType = (uIncrement != 0) ? CLOCK_TYPE_INCREMENT : CLOCK_TYPE_NORMAL;
-    g_Options.uEngineClockSec = uBase * SECONDS_PER_MINUTE;
+    g_Options.uEngineClockSec = uBaseSeconds;
 
-    uint32_t uEtime = uBase + (ETIME_INCREMENT_NUMERATOR * uIncrement) / ETIME_INCREMENT_DENOMINATOR;
-    Trace("etime = %u (clock %u and inc %u)\n", uEtime, uBase * SECONDS_PER_MINUTE, uIncrement);
+    const uint64_t u64EtimeMs = u64BaseSeconds * MILLISECONDS_PER_SECOND + ETIME_GAME_MOVES * u64IncrementMs;
+    const uint32_t uEtime = static_cast<uint32_t>(u64EtimeMs / (SECONDS_PER_MINUTE * MILLISECONDS_PER_SECOND));
+    Trace("etime = %u (clock %u and inc %u)\n", uEtime, uBaseSeconds, uIncrement);
     if (uEtime <= BULLET_MAX_ETIME) {
         Trace("bullet game\n");
         g_Options.eGameSpeed = GAME_SPEED_BULLET;
@@ -292,16 +358,25 @@ static void SetSideToMove(POSITION *pos, uint32_t uColor) {
     g_uToMove = uColor;
 }
 
+// "white" and "black": the given side to move, the engine on the other. A
+// king of the side not to move in check could be taken, so that is refused.
+static void SideToMoveCommand(POSITION *pos, uint32_t uColor, const char *szCommand) {
+    if (InCheck(pos, FLIP(uColor))) {
+        Trace("Error (side not to move would be in check): %s\n", szCommand);
+        return;
+    }
+    EnginePlays(FLIP(uColor));
+    SetSideToMove(pos, uColor);
+}
+
 COMMAND(BlackCommand) {
     UNUSED_COMMAND_ARGS;
-    EnginePlays(WHITE);
-    SetSideToMove(pos, BLACK);
+    SideToMoveCommand(pos, BLACK, argv[0]);
 }
 
 COMMAND(WhiteCommand) {
     UNUSED_COMMAND_ARGS;
-    EnginePlays(BLACK);
-    SetSideToMove(pos, WHITE);
+    SideToMoveCommand(pos, WHITE, argv[0]);
 }
 
 COMMAND(ForceCommand) {
@@ -488,12 +563,7 @@ static void SEECommand(uint32_t argc, char *argv[], POSITION *pos) {
         return;
     }
     const char *szMove = argv[2];
-    MOVE mv = NULLMOVE;
-    switch (LooksLikeMove(szMove)) {
-    case MOVE_TEXT_COORDINATE: mv = ParseMoveIcs(szMove, pos); break;
-    case MOVE_TEXT_SAN: mv = ParseMoveSan(szMove, pos); break;
-    default: break;
-    }
+    const MOVE mv = ParseMoveText(szMove, pos);
     if (mv.uMove == NULLMOVE_WORD) {
         Trace("Error (invalid move): '%s'\n", szMove);
         return;

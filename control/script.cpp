@@ -8,7 +8,6 @@
 #include "control/input.h"
 #include "control/main.h"
 #include "position/gamelist.h"
-#include "position/ics.h"
 #include "position/move.h"
 #include "position/san.h"
 #include "search/root.h"
@@ -118,17 +117,7 @@ COMMAND(IdCommand) {
 
 // The move a word names in the position, or NULLMOVE when it names no legal move.
 static MOVE ParseSuiteMove(const char *szWord, const POSITION *pos) {
-    MOVE mv = NULLMOVE;
-    switch (LooksLikeMove(szWord)) {
-    case MOVE_TEXT_COORDINATE:
-        mv = ParseMoveIcs(szWord, pos);
-        break;
-    case MOVE_TEXT_SAN:
-        mv = ParseMoveSan(szWord, pos);
-        break;
-    default:
-        return NULLMOVE;
-    }
+    const MOVE mv = ParseMoveText(szWord, pos);
     if (mv.uMove == NULLMOVE_WORD) return NULLMOVE;
     // Coordinate text is read with shallow checks only (castling through
     // pieces, a pinned piece): keep the move only when it can be made.
@@ -193,17 +182,6 @@ FLAG ReadScriptLine(FILE *pFile, char *szLine, FLAG *pfTooLong) {
 
 uint32_t ScriptNestingDepth() { return s_uScriptNesting; }
 
-// Drops empty parts at the head of the queue; TRUE when a line is waiting,
-// so that the parser never blocks for input the script did not give.
-static bool InputIsWaiting() {
-    for (;;) {
-        char *sz = PeekNextInput();
-        if (sz == nullptr) return false;
-        if (sz[0] != '\0') return true;
-        SystemFreeMemory(ReadNextInput());
-    }
-}
-
 // A "go" line: the engine thinks on the official position and plays its move.
 static void ScriptGo() {
     static POSITION s_Board;
@@ -212,6 +190,30 @@ static void ScriptGo() {
     g_Options.u64LastSearchNodes = 0;
     (void)Think(&s_Board);
     g_SuiteCounters.u64TotalNodes += g_Options.u64LastSearchNodes;
+}
+
+// One script line, part by part at ";", each handled completely before the
+// next and before anything queued: a "go" part thinks and plays, a "quit" part
+// ends the script, any other runs as if typed.
+static void RunScriptLine(char *szLine) {
+    char *p = szLine;
+    for (;;) {
+        char *pSemi = strchr(p, ';');
+        if (pSemi != nullptr) *pSemi = '\0';
+        if (IsQuitLine(p) == TRUE) {
+            AtomicWrite(&g_fExitProgram, TRUE);
+            return;
+        }
+        const char *szWord = p;
+        while (*szWord && isspace(static_cast<unsigned char>(*szWord))) szWord++;
+        if (strncasecmp(szWord, "go", 2) == 0) {
+            ScriptGo();
+        } else {
+            ParseLine(p);
+        }
+        if (pSemi == nullptr || AtomicRead(&g_fExitProgram) != 0) return;
+        p = pSemi + 1;
+    }
 }
 
 // A ratio that is 0 when there is nothing to divide by.
@@ -251,13 +253,7 @@ static void RunScript(FILE *pFile, const char *szName) {
             continue;
         }
         Trace("SCRIPT> %s\n", szLine);
-        if (strncasecmp(szLine, "go", 2) == 0) {
-            ScriptGo();
-            continue;
-        }
-        PushNewInput(szLine);
-        if (AtomicRead(&g_fExitProgram) != 0) break;
-        if (InputIsWaiting()) ParseUserInput(FALSE);
+        RunScriptLine(szLine);
     }
     if (ferror(pFile)) Trace("Error (file can't be read): %s\n", szName);
 

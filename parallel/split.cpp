@@ -1,6 +1,7 @@
 // Parallel search: helper threads and split records.
 #include "parallel/split.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "control/main.h"
@@ -15,6 +16,7 @@
 #include "search/searchsup.h"
 #include "system/unix.h"
 #include "system/util.h"
+#include "system/wake.h"
 
 SPLIT_INFO g_SplitInfo[NUM_SPLIT_INFOS];
 HELPER_THREAD *g_HelperThreads = nullptr;
@@ -27,10 +29,24 @@ static uint32_t s_fHelpersMustExit = FALSE;
 
 // Idle time is booked once per this many polls of the split index.
 static constexpr uint32_t IDLE_POLLS_PER_BOOKING = 1000;
+// An idle helper polls this long for its next split, which during a search
+// comes soon, before it sleeps; waking it costs the master a system call.
+static constexpr std::chrono::microseconds IDLE_SPIN_TIME{2000};
+// A sleeping helper looks at the exit flag this often when nobody wakes it.
+static constexpr std::chrono::milliseconds SLEEP_RECHECK_TIME{250};
+
 // A claimed record counts its master twice: it drops to one when every thread has left.
 static constexpr uint32_t THREADS_ON_CLAIMED_RECORD = 2;
 static constexpr uint32_t ONLY_MASTER_LEFT = 1;
+// A master waiting for its helpers looks at the clock and the input once per this many tries.
+static constexpr uint32_t WAIT_TRIES_PER_CHECK = 1024;
 static constexpr double PERCENT = 100.0;
+
+// Ticks before this moment belong to no report: it started afresh there. Kept under g_uSplitLock.
+static uint64_t s_u64TicksClearedAt = 0;
+
+// Idle helpers sleep here; whoever gives one work or tells it to exit wakes them after the change.
+static WAKE_SIGNAL &g_HelpersChanged = NewWakeSignal();
 
 // The exit flag of the program, or the one of the parallel search alone.
 static bool HelpersMustExit() { return AtomicRead(&g_fExitProgram) != 0 || AtomicRead(&s_fHelpersMustExit) != 0; }
@@ -133,8 +149,10 @@ static int32_t SearchSplitMove(SEARCHER_THREAD_CONTEXT *ctx, const SPLIT_INFO *r
 
 void HelpSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     SPLIT_INFO *r = &g_SplitInfo[uSplitIndex];
-    // Step 1. The search state of the split node.
+    // Step 1. The search state of the split node. The thread's node count runs
+    // on, since it paces the thread's look at the clock; the record gets the nodes searched here.
     ctx->sSearchState = r->sSearchState;
+    const uint64_t u64NodesBefore = ctx->sCounters.u64Nodes;
     for (;;) {
         // Step 2. The next move, with the alpha it is searched with.
         MOVE mv;
@@ -154,7 +172,7 @@ void HelpSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     }
     // Step 11. The thread's counts go to the master through the record.
     AcquireSpinLock(&r->uLock);
-    r->sCounters.u64Nodes += ctx->sCounters.u64Nodes;
+    r->sCounters.u64Nodes += ctx->sCounters.u64Nodes - u64NodesBefore;
     r->sCounters.u64BetaCutoffs += ctx->sCounters.u64BetaCutoffs;
     r->sCounters.u64BetaCutoffsOnFirstMove += ctx->sCounters.u64BetaCutoffsOnFirstMove;
     AtomicWrite(&r->uNumThreadsWorking, AtomicRead(&r->uNumThreadsWorking) - 1);
@@ -217,9 +235,11 @@ static void FillRecord(SEARCHER_THREAD_CONTEXT *ctx, SPLIT_INFO *r, int32_t iAlp
     r->uNumMoves = r->uRemainingMoves;
 }
 
-// Hands the record to every idle helper (under g_uSplitLock); the index is published last.
-static void RecruitHelpers(SPLIT_INFO *r) {
+// Hands the record to every idle helper (under g_uSplitLock); the index is
+// published last. FALSE when no helper was idle.
+static bool RecruitHelpers(SPLIT_INFO *r) {
     const uint32_t uIndex = static_cast<uint32_t>(r - g_SplitInfo);
+    bool fRecruited = false;
     for (uint32_t u = 0; u < g_uNumHelperThreads; u++) {
         HELPER_THREAD *pHelper = &g_HelperThreads[u];
         if (AtomicRead(&pHelper->uSplitIndex) != HELPER_IDLE) continue;
@@ -228,7 +248,20 @@ static void RecruitHelpers(SPLIT_INFO *r) {
         ReleaseSpinLock(&r->uLock);
         AtomicWrite(&g_uNumHelpersAvailable, AtomicRead(&g_uNumHelpersAvailable) - 1);
         AtomicWriteRelease(&pHelper->uSplitIndex, uIndex);
+        fRecruited = true;
     }
+    return fRecruited;
+}
+
+// Every sleeping helper wakes and looks at its own state: work or the exit.
+static void WakeSleepingHelpers() { WakeSleepers(g_HelpersChanged); }
+
+// An idle helper sleeps until it is given work or has to exit.
+static void SleepUntilWorkOrExit(const HELPER_THREAD *pHelper) {
+    SleepUntil(
+        g_HelpersChanged,
+        [pHelper] { return AtomicRead(&pHelper->uSplitIndex) != HELPER_IDLE || HelpersMustExit(); },
+        SLEEP_RECHECK_TIME);
 }
 
 int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int32_t iBeta, int32_t *piBestScore,
@@ -259,17 +292,23 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     // Steps 5 and 6.
     const uint32_t uBeginBefore = pStack->uBegin[uPly];
     const int32_t iAlphaAtSplit = *piAlpha;
+    const uint64_t u64NodesBefore = ctx->sCounters.u64Nodes;
     FillRecord(ctx, r, *piAlpha, iBeta, *piBestScore, *pmvBest, uMoveIndex, iBaseExtension, uDepth);
     // Step 7.
-    RecruitHelpers(r);
+    const bool fRecruited = RecruitHelpers(r);
     ReleaseSpinLock(&g_uSplitLock);
+    if (fRecruited) WakeSleepingHelpers();
 
     // Steps 8 and 9. The master works on the record like any helper.
     ctx->pSplitInfo[uSlot] = r;
     ctx->sCounters.uSplits++;
     HelpSearch(ctx, static_cast<uint32_t>(r - g_SplitInfo));
-    // Step 10. Every helper leaves once the moves run out or the record is cut off.
-    while (AtomicRead(&r->uNumThreadsWorking) != ONLY_MASTER_LEFT) {
+    // Step 10. Every helper leaves once the moves run out or the record is cut
+    // off. A helper's last move can take long: meanwhile the master looks at the
+    // clock and, as the main thread, at the input, as its own search would.
+    for (uint32_t uTries = 0; AtomicRead(&r->uNumThreadsWorking) != ONLY_MASTER_LEFT;) {
+        SpinBackOff(++uTries);
+        if (uTries % WAIT_TRIES_PER_CHECK == 0) CheckInputAndTimers(ctx);
     }
     // Step 11.
     if (AtomicRead(&r->fTerminate)) ctx->sCounters.uSplitsTerminated++;
@@ -278,7 +317,7 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     ctx->pSplitInfo[uSlot] = nullptr;
     AcquireSpinLock(&g_uSplitLock);
     AcquireSpinLock(&r->uLock);
-    ctx->sCounters.u64Nodes = r->sCounters.u64Nodes;
+    ctx->sCounters.u64Nodes = u64NodesBefore + r->sCounters.u64Nodes;
     ctx->sCounters.u64BetaCutoffs = r->sCounters.u64BetaCutoffs;
     ctx->sCounters.u64BetaCutoffsOnFirstMove = r->sCounters.u64BetaCutoffsOnFirstMove;
     const int32_t iBest = r->iBestScore;
@@ -328,17 +367,27 @@ static void SetUpSplitNode(SEARCHER_THREAD_CONTEXT *ctx, SPLIT_INFO *r, uint32_t
 static void WorkOnSplit(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uSplitIndex) {
     SPLIT_INFO *r = &g_SplitInfo[uSplitIndex];
     uint32_t uPathLength = 0;
+    // A count that started again at every split would seldom reach the next look at the clock.
+    const uint64_t u64Nodes = ctx->sCounters.u64Nodes;
     SetUpSplitNode(ctx, r, &uPathLength);
+    ctx->sCounters.u64Nodes = u64Nodes;
     HelpSearch(ctx, uSplitIndex);
     for (uint32_t j = uPathLength; j-- > 0;) UnmakeMove(ctx, ctx->rgPlyInfo[j].mv);
     ctx->pSplitInfo[0] = nullptr;
+}
+
+// Adds the ticks from u64Start to u64Now to one of the helper's totals (under
+// g_uSplitLock), leaving out those from before the report was cleared.
+static void AddTicks(uint64_t *pu64Total, uint64_t u64Start, uint64_t u64Now) {
+    if (u64Start < s_u64TicksClearedAt) u64Start = s_u64TicksClearedAt;
+    if (u64Now > u64Start) *pu64Total += u64Now - u64Start;
 }
 
 // Adds the ticks since u64Start to one of the helper's totals.
 static void BookTicks(uint64_t *pu64Total, uint64_t u64Start) {
     const uint64_t u64Now = SystemReadTimeStampCounter();
     AcquireSpinLock(&g_uSplitLock);
-    *pu64Total += u64Now - u64Start;
+    AddTicks(pu64Total, u64Start, u64Now);
     ReleaseSpinLock(&g_uSplitLock);
 }
 
@@ -360,15 +409,19 @@ uint32_t HelperThreadIdleLoop(uint32_t uHelperIndex) {
     SEARCHER_THREAD_CONTEXT *ctx = &pHelper->sContext;
     uint32_t uSpins = 0;
     uint64_t u64Start = 0;
+    auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
         // Steps 2 and 3.
         if (uSpins == 0) u64Start = SystemReadTimeStampCounter();
         const uint32_t uSplitIndex = AtomicReadAcquire(&pHelper->uSplitIndex);
-        // Step 4. Spin without sleeping; the idle time is booked now and then.
+        // Step 4. A short spin, then sleep; the idle time, sleep included, is booked now and then.
         if (uSplitIndex == HELPER_IDLE) {
             if (++uSpins > IDLE_POLLS_PER_BOOKING) {
+                if (std::chrono::steady_clock::now() - idleSince > IDLE_SPIN_TIME) SleepUntilWorkOrExit(pHelper);
                 BookTicks(&pHelper->u64IdleTicks, u64Start);
                 uSpins = 0;
+            } else {
+                SpinBackOff(uSpins);
             }
             if (HelpersMustExit() && LeaveIdleLoop(pHelper)) break;
             continue;
@@ -381,8 +434,9 @@ uint32_t HelperThreadIdleLoop(uint32_t uHelperIndex) {
         AcquireSpinLock(&g_uSplitLock);
         AtomicWrite(&pHelper->uSplitIndex, HELPER_IDLE);
         AtomicWrite(&g_uNumHelpersAvailable, AtomicRead(&g_uNumHelpersAvailable) + 1);
-        pHelper->u64BusyTicks += u64Now - u64Start;
+        AddTicks(&pHelper->u64BusyTicks, u64Start, u64Now);
         ReleaseSpinLock(&g_uSplitLock);
+        idleSince = std::chrono::steady_clock::now();
     }
     // Step 7.
     Trace("HELPER THREAD: thread terminating.\n");
@@ -399,7 +453,7 @@ FLAG InitializeParallelSearch() {
     g_HelperThreads = static_cast<HELPER_THREAD *>(SystemAllocateMemory(uHelpers * sizeof(HELPER_THREAD)));
     g_uNumHelperThreads = uHelpers;
     // Every context is complete before any thread exists: no thread sees one half-built,
-    // and the spinning helpers do not slow down the building of the others.
+    // and the helpers, which spin before they sleep, do not slow down the building of the others.
     for (uint32_t u = 0; u < uHelpers; u++) {
         HELPER_THREAD *pHelper = &g_HelperThreads[u];
         pHelper->uSplitIndex = HELPER_IDLE;
@@ -419,6 +473,7 @@ FLAG InitializeParallelSearch() {
 FLAG CleanupParallelSearch() {
     if (g_HelperThreads == nullptr) return TRUE;
     AtomicWrite(&s_fHelpersMustExit, TRUE);
+    WakeSleepingHelpers();
     for (uint32_t u = 0; u < g_uNumHelperThreads; u++) SystemWaitForThreadToExit(g_HelperThreads[u].uHandle);
     SystemFreeMemory(g_HelperThreads);
     g_HelperThreads = nullptr;
@@ -428,7 +483,9 @@ FLAG CleanupParallelSearch() {
 }
 
 void ClearHelperThreadIdleness() {
+    const uint64_t u64Now = SystemReadTimeStampCounter();
     AcquireSpinLock(&g_uSplitLock);
+    s_u64TicksClearedAt = u64Now;
     for (uint32_t u = 0; u < g_uNumHelperThreads; u++) {
         g_HelperThreads[u].u64IdleTicks = 0;
         g_HelperThreads[u].u64BusyTicks = 0;

@@ -192,8 +192,8 @@ static inline void AddPromotions(MOVE_STACK *pStack, uint32_t uWord, uint32_t uC
     for (PIECE pTarget : g_pPromotionTargets) AddMove(pStack, uWord | ((pTarget | uColor) << 24));
 }
 
-// A pawn's replies: pushes onto the check line, captures of the checker and,
-// against a checking pawn that has just made a double step, en passant.
+// A pawn's replies: pushes onto the check line, captures of the checker and
+// en passant, against a checking pawn that has just made a double step or onto the check line.
 // iForward is -16 for white; iSide is +1 for white (its first capture is f - 15) and -1 for black.
 static inline void SaveMePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk, uint32_t uColor,
                               int32_t iForward, int32_t iSide, uint32_t uPromotionRow, uint32_t uDoubleStepRow) {
@@ -226,9 +226,9 @@ static inline void SaveMePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFro
     for (int32_t u = 0; u < 2; u++) {
         const int32_t c = rgCapture[u];
         if (c == chk.iChecker && PinAllows(cPinner, c)) AddMove(pStack, uBase | (c << 8) | (b[c].pPiece << 20));
-        // The checker beside the pawn, on the side of this capture, is the pawn that has just passed c.
+        // En passant takes a checking pawn that has just passed c, or blocks a check through c.
         const int32_t iBeside = f + ((u == 0) ? iSide : -iSide);
-        if (static_cast<int32_t>(pos->cEpSquare) == c && chk.iChecker == iBeside) {
+        if (static_cast<int32_t>(pos->cEpSquare) == c && (chk.iChecker == iBeside || Interposes(chk, c))) {
             AddMove(pStack, uBase | (c << 8) | (pEnemyPawn << 20) | (MOVE_FLAG_SPECIAL << 28));
         }
     }

@@ -12,8 +12,10 @@
 #include "control/main.h"
 #include "position/dump.h"
 #include "position/fen.h"
+#include "position/generate.h"
 #include "position/ics.h"
 #include "position/move.h"
+#include "position/piece.h"
 #include "position/san.h"
 #include "search/context.h"
 #include "system/lock.h"
@@ -32,6 +34,9 @@ static constexpr uint32_t POOL_PROBE_STARTS = 241;
 static constexpr uint32_t POOL_PROBES = 15;
 static constexpr size_t CLEANUP_STRING_BYTES = 256;
 static constexpr size_t STATUS_LINE_BYTES = 64;
+// A SAN text and its check or mate mark.
+static constexpr size_t RECORDED_SAN_BYTES = 24;
+static const char ILLEGAL_SAN[] = "ILLEGAL";
 
 static const char *MY_NAME = "quorvel";
 
@@ -157,6 +162,35 @@ static GAME_MOVE *TakeMoveRecord() {
     return pMove;
 }
 
+// "+" when the move just made on the context gives check, "#" when it mates, else "".
+static const char *CheckMarkAfterMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+    const POSITION *pos = &ctx->sPosition;
+    if (InCheck(pos, pos->uToMove) != TRUE) return "";
+    GenerateMoves(ctx, NULLMOVE, GENERATE_ESCAPES);
+    const MOVE_STACK *pStack = &ctx->sMoveStack;
+    const uint32_t uPly = ctx->uPly;
+    for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
+        const MOVE mvReply = pStack->rgEntry[u].mvEntry;
+        if (MakeMove(ctx, mvReply)) {
+            UnmakeMove(ctx, mvReply);
+            return "+";
+        }
+    }
+    return "#";
+}
+
+// The move's SAN with the check or mate mark that the position after it calls for,
+// whether or not the mover's word carried its check flag.
+static char *RecordedSan(MOVE mv, LIGHTWEIGHT_SEARCHER_CONTEXT *ctxAfter) {
+    MOVE mvUnmarked = mv;
+    mvUnmarked.bvFlags &= ~MOVE_FLAG_CHECKING;
+    const char *szSan = MoveToSan(mvUnmarked, &g_RootPosition);
+    if (szSan == nullptr || strcmp(szSan, ILLEGAL_SAN) == 0) return SystemStrDup(ILLEGAL_SAN);
+    char szText[RECORDED_SAN_BYTES];
+    snprintf(szText, sizeof(szText), "%s%s", szSan, CheckMarkAfterMove(ctxAfter));
+    return SystemStrDup(szText);
+}
+
 // The only way a move enters the game: legal on a copy of the root, then recorded.
 FLAG OfficiallyMakeMove(MOVE mv, int32_t iScore) {
     // Step 1.
@@ -173,8 +207,7 @@ FLAG OfficiallyMakeMove(MOVE mv, int32_t iScore) {
     pMove->uNumber = g_uMoveNumber[g_uToMove]++;
     pMove->mv = mv;
     pMove->iMoveScore = iScore;
-    const char *szSan = MoveToSan(mv, &g_RootPosition);
-    pMove->szMoveInSan = SystemStrDup((szSan != nullptr) ? szSan : "ILLEGAL");
+    pMove->szMoveInSan = RecordedSan(mv, ctx);
     const char *szIcs = MoveToIcs(mv);
     pMove->szMoveInIcs = SystemStrDup((szIcs != nullptr) ? szIcs : "");
     pMove->szFenBeforeMove = PositionToFen(&g_RootPosition);

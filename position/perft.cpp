@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "control/input.h"
+#include "control/main.h"
 #include "position/move.h"
 #include "search/context.h"
+#include "system/lock.h"
 #include "system/unix.h"
 #include "system/util.h"
 
@@ -16,6 +19,11 @@ uint64_t g_uPerftGenerates;
 
 // The clock's resolution: the speed line never divides by a zero time.
 static constexpr double SHORTEST_MEASURED_TIME = 1e-6;
+// Input is looked at every this many generations (a few milliseconds' work).
+static constexpr uint64_t PERFT_POLL_MASK = 0xFFF;
+
+// A "quit", or the end of input, stops a count of any depth.
+static bool PerftMustStop() { return AtomicRead(&g_fExitProgram) != 0; }
 
 // Unscored generation; every move that MakeMove accepts is counted down to the leaves.
 void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
@@ -27,6 +35,8 @@ void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
     // Nothing is generated past the last ply of the move stack.
     if (ctx->uPly >= MAX_PERFT_DEPTH) return;
     g_uPerftGenerates++;
+    if ((g_uPerftGenerates & PERFT_POLL_MASK) == 0) (void)ExitAtEndOfInput();
+    if (PerftMustStop()) return;
     GenerateMoves(ctx, NULLMOVE, GENERATE_UNSCORED);
     const MOVE_STACK *pStack = &ctx->sMoveStack;
     const uint32_t uPly = ctx->uPly;
@@ -49,6 +59,7 @@ void Perft(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uDepth) {
         if (MakeMove(ctx, mv)) {
             Perft(ctx, uDepth - 1);
             UnmakeMove(ctx, mv);
+            if (PerftMustStop()) return;
         }
     }
 }
@@ -76,9 +87,11 @@ COMMAND(PerftCommand) {
     g_uPerftGenerates = 0;
     g_uPerftTotalNodes = 0;
     const double dStart = SystemTimeStamp();
-    for (uint32_t d = 1; d <= uDepth; d++) {
+    for (uint32_t d = 1; d <= uDepth && !PerftMustStop(); d++) {
         g_uPerftNodeCount = 0;
         Perft(&ctx, d);
+        // A count cut short is no count.
+        if (PerftMustStop()) break;
         Trace("%u. %llu node%s, %llu generate%s.\n", d, static_cast<unsigned long long>(g_uPerftNodeCount),
               Plural(g_uPerftNodeCount), static_cast<unsigned long long>(g_uPerftGenerates),
               Plural(g_uPerftGenerates));

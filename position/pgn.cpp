@@ -13,7 +13,6 @@
 #include "control/main.h"
 #include "position/fen.h"
 #include "position/gamelist.h"
-#include "position/ics.h"
 #include "position/san.h"
 #include "system/unix.h"
 #include "system/util.h"
@@ -408,12 +407,7 @@ static void ApplyTag(const PGN_TOKEN *pToken) {
 // Plays one move token on the official game.
 static bool PlayPgnMove(const char *szMove) {
     const POSITION *pos = GetRootPosition();
-    MOVE mv = NULLMOVE;
-    switch (LooksLikeMove(szMove)) {
-    case MOVE_TEXT_COORDINATE: mv = ParseMoveIcs(szMove, pos); break;
-    case MOVE_TEXT_SAN: mv = ParseMoveSan(szMove, pos); break;
-    default: break;
-    }
+    const MOVE mv = ParseMoveText(szMove, pos);
     return mv.uMove != NULLMOVE_WORD && OfficiallyMakeMove(mv, 0) == TRUE;
 }
 

@@ -10,6 +10,7 @@
 
 #include "position/data.h"
 #include "position/generate.h"
+#include "position/ics.h"
 #include "position/move.h"
 #include "position/piece.h"
 #include "search/context.h"
@@ -78,6 +79,9 @@ const char *StripMove(const char *szMove) {
 // One of the upper-case piece letters.
 static bool IsSanPieceLetter(char ch) { return ch != '\0' && strchr(cPieces, ch) != nullptr; }
 
+// A file letter as SAN writes it.
+static bool IsLowerCaseFile(char ch) { return ch >= 'a' && ch <= 'h'; }
+
 // The kind of move text a word is, judged on its stripped form.
 uint32_t LooksLikeMove(const char *szWord) {
     StripMove(szWord);
@@ -87,6 +91,10 @@ uint32_t LooksLikeMove(const char *szWord) {
 
     // Castling: OO or OOO in either case, or written with zeros.
     if ((s[0] == '0' && s[1] == '0') || ((s[0] == 'O' || s[0] == 'o') && (s[1] == 'O' || s[1] == 'o'))) {
+        return MOVE_TEXT_SAN;
+    }
+    // B4b6: a piece letter, a rank and a square is SAN, although "B4" also names a square.
+    if (IsSanPieceLetter(s[0]) && LooksLikeRank(s[1]) && IsLowerCaseFile(s[2]) && LooksLikeRank(s[3])) {
         return MOVE_TEXT_SAN;
     }
     // e2e4, e7e8q: two squares first, anything may follow.
@@ -317,4 +325,20 @@ const char *MoveToSan(MOVE mv, const POSITION *pos) {
     }
     snprintf(szTextMove, sizeof(szTextMove), "ILLEGAL");
     return szTextMove;
+}
+
+// A word such as B2b4 fits SAN and coordinates alike: it is SAN when a piece
+// makes that move, else the coordinate move it also spells.
+MOVE ParseMoveText(const char *szWord, const POSITION *pos) {
+    switch (LooksLikeMove(szWord)) {
+    case MOVE_TEXT_COORDINATE: return ParseMoveIcs(szWord, pos);
+    case MOVE_TEXT_SAN: {
+        const MOVE mv = ParseMoveSan(szWord, pos);
+        if (mv.uMove != NULLMOVE_WORD) return mv;
+        const char *s = StripMove(szWord);
+        if (strlen(s) >= 4 && LooksLikeCoor(s) && LooksLikeCoor(s + 2)) return ParseMoveIcs(szWord, pos);
+        return mv;
+    }
+    default: return NULLMOVE;
+    }
 }

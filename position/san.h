@@ -28,6 +28,9 @@ const char *StripMove(const char *szMove);
 uint32_t LooksLikeMove(const char *szWord);
 // The single legal move that a SAN text names in the position, or NULLMOVE.
 MOVE ParseMoveSan(const char *szWord, const POSITION *pos);
+// The move a word names as SAN or as coordinate text, as LooksLikeMove
+// classifies it; NULLMOVE when it names none.
+MOVE ParseMoveText(const char *szWord, const POSITION *pos);
 // The move (made from pos) in SAN in a static buffer; "ILLEGAL" when no
 // form reads back as the move, nullptr for the null move.
 const char *MoveToSan(MOVE mv, const POSITION *pos);

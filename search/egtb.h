@@ -23,9 +23,11 @@ typedef uint64_t EGTB_INDEX;
 typedef EGTB_INDEX (*EGTB_INDEX_FUN)(const uint32_t *puFirstList, const uint32_t *puSecondList, uint32_t uEpSquare,
                                      uint32_t fInvert);
 
-// Scans the ';'-separated directories; the largest men count of the tables found, 0 for none.
+// Forgets the tables and the cache it had, then registers the sound table files of the
+// ';'-separated directories; the largest men count of them, 0 for none.
 int32_t IInitializeTb(const char *szPath);
-// TRUE when the block (which the engine keeps owning) was accepted as the cache.
+// TRUE when the block (which the engine keeps owning) was accepted as the cache; nullptr, or a
+// refused block, leaves the code without one.
 FLAG FTbSetCacheSize(void *pCache, size_t uBytes);
 // The table of a material; 0 for none, negative when it exists with the colours reversed.
 int32_t IDescFindFromCounters(const uint32_t *puCounters);

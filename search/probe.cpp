@@ -42,9 +42,13 @@ FLAG InitializeEGTB() {
 // Frees the cache at exit.
 void CleanupEGTB() {
     AcquireSpinLock(&g_uEgtbLock);
-    // The access code may still hold the block: refuse every later probe.
+    // Refuse every later probe, and take the block from the access code before it is freed: a probe
+    // admitted by a stale men count still reaches the code.
     AtomicWrite(&EGTBMenCount, 0);
-    if (egtb_cache != nullptr) SystemFreeMemory(egtb_cache);
+    if (egtb_cache != nullptr) {
+        (void)g_pEgtbAccess->pfnTbSetCacheSize(nullptr, 0);
+        SystemFreeMemory(egtb_cache);
+    }
     egtb_cache = nullptr;
     ReleaseSpinLock(&g_uEgtbLock);
 }

@@ -159,11 +159,16 @@ static FLAG StopOnTimer(const char *szReason, double dElapsed) {
 }
 
 FLAG CheckInputAndTimers(SEARCHER_THREAD_CONTEXT *ctx) {
-    // Step 1. Only the main thread reads input during a search. Once input
-    // has ended the opponent's move can never come: pondering stops.
-    if (ctx->uThreadNumber == 0 && NumberOfPendingInputEvents() != 0) {
+    // Step 1. Only the main thread reads input during a search. A script's
+    // lines come before anything queued, so its searches read nothing: only a
+    // quit or the end of input stops them.
+    if (ctx->uThreadNumber == 0 && ScriptNestingDepth() != 0) {
+        if (ExitAtEndOfInput() == TRUE) {
+            StopSearchAndWaitForHelpers();
+            return TRUE;
+        }
+    } else if (ctx->uThreadNumber == 0 && NumberOfPendingInputEvents() != 0) {
         ParseUserInput(TRUE);
-        if (g_Options.fPonderingNow == TRUE && InputIsExhausted() == TRUE) SetTimerFlags(TIMER_STOP_SEARCH);
         if (AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH) return TRUE;
         if (ThreadUnderTerminatingSplit(ctx)) return TRUE;
     }
@@ -229,9 +234,23 @@ static void AnnounceGameEnd(uint32_t uCode) {
     }
 }
 
+// A king of the side not to move in check could be taken: no game reaches
+// such a position, and nothing is searched, judged or played from it.
+static bool IsPlayablePosition(const POSITION *pos) { return InCheck(pos, FLIP(pos->uToMove)) != TRUE; }
+
+// The engine refuses to move from a position no game reaches and waits in force mode.
+static uint32_t RefuseUnplayablePosition() {
+    Trace("Error (side not to move is in check): nothing searched\n");
+    g_Options.fThinkingNow = FALSE;
+    g_Options.fPonderingNow = FALSE;
+    g_Options.eGameMode = GAME_MODE_FORCE;
+    return GAME_END_NONE;
+}
+
 // The official position after the last move. A mate or stalemate is judged
 // before the fifty-move count: a mate given on the hundredth half-move is a mate.
 uint32_t DeclareTerminalStates(SEARCHER_THREAD_CONTEXT *ctx) {
+    if (!IsPlayablePosition(GetRootPosition())) return GAME_END_NONE;
     ReInitializeSearcherContext(GetRootPosition(), ctx);
     const POSITION *pos = &ctx->sPosition;
     const FLAG fInCheck = InCheck(pos, pos->uToMove);
@@ -299,6 +318,8 @@ static bool PlayBookMove(POSITION *pos) {
 }
 
 uint32_t Think(POSITION *pos) {
+    if (!IsPlayablePosition(pos) || !IsPlayablePosition(GetRootPosition())) return RefuseUnplayablePosition();
+
     // Steps 1 and 2.
     SEARCHER_THREAD_CONTEXT *ctx = &s_ThinkContext;
     InitializeSearcherContext(pos, ctx);
@@ -335,6 +356,8 @@ uint32_t Think(POSITION *pos) {
 }
 
 uint32_t Ponder(POSITION *pos) {
+    if (!IsPlayablePosition(pos) || !IsPlayablePosition(GetRootPosition())) return RefuseUnplayablePosition();
+
     // Step 1.
     SEARCHER_THREAD_CONTEXT *ctx = &s_PonderContext;
     InitializeSearcherContext(pos, ctx);

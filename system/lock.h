@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <thread>
 
 #include "system/types.h"
 
@@ -25,10 +26,26 @@ inline uint32_t LockDecrement(uint32_t *pWord) {
     return std::atomic_ref<uint32_t>(*pWord).fetch_sub(1, std::memory_order_seq_cst) - 1;
 }
 
+// Failed tries of a spin-wait between two offers of the processor: a wait
+// this long suggests that the thread it waits for is not running.
+inline constexpr uint32_t SPIN_TRIES_PER_YIELD = 64;
+
+// One failed try of a spin-wait: a pause for the processor, and now and then
+// the processor itself for a thread that has to run before the wait can end.
+inline void SpinBackOff(uint32_t uFailedTries) {
+    if (uFailedTries % SPIN_TRIES_PER_YIELD == 0) {
+        std::this_thread::yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Spins until the lock word changed from 0 to 1; returns the failed attempts.
 inline uint32_t AcquireSpinLock(SPINLOCK *pLock) {
     uint32_t uFailed = 0;
-    while (LockCompareExchange(pLock, 1, 0) != 0) uFailed++;
+    while (LockCompareExchange(pLock, 1, 0) != 0) SpinBackOff(++uFailed);
     return uFailed;
 }
 

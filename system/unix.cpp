@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ static uint32_t g_uNextThreadHandle = FIRST_THREAD_HANDLE;
 static constexpr uint32_t MEMORY_TAG = 0x48656170;
 static constexpr size_t MEMORY_HEADER_SIZE = 16;
 static constexpr size_t MEMORY_TAG_OFFSET = MEMORY_HEADER_SIZE - sizeof(uint32_t);
+// Permission bits of a file the engine creates (before the umask).
+static constexpr mode_t NEW_FILE_MODE = 0644;
 
 FLAG SystemDependentInitialization() {
     pthread_mutex_lock(&g_SystemLock);
@@ -258,6 +261,11 @@ uint64_t SystemPhysicalMemoryBytes() {
     return static_cast<uint64_t>(lPages) * static_cast<uint64_t>(lPageSize);
 }
 
+uint32_t SystemProcessorsOnline() {
+    long lOnline = sysconf(_SC_NPROCESSORS_ONLN);
+    return (lOnline <= 0 || lOnline > static_cast<long>(UINT32_MAX)) ? 0 : static_cast<uint32_t>(lOnline);
+}
+
 FLAG SystemDoesFileExist(const char *szFilename) {
     struct stat st;
     if (stat(szFilename, &st) == 0) return TRUE;
@@ -288,3 +296,29 @@ FLAG SystemCopyFile(const char *szSource, const char *szTarget) {
 }
 
 FLAG SystemDeleteFile(const char *szFilename) { return (unlink(szFilename) == 0) ? TRUE : FALSE; }
+
+// lstat, so that a symbolic link counts as what it is and not as its target.
+FLAG SystemIsRegularFile(const char *szFilename) {
+    struct stat st;
+    return (lstat(szFilename, &st) == 0 && S_ISREG(st.st_mode)) ? TRUE : FALSE;
+}
+
+// The rename never replaces whatever holds the target name; a file system
+// without that kind of rename gets a second link, then loses the first.
+FLAG SystemRenameFile(const char *szSource, const char *szTarget) {
+    if (renameat2(AT_FDCWD, szSource, AT_FDCWD, szTarget, RENAME_NOREPLACE) == 0) return TRUE;
+    if (errno != EINVAL && errno != ENOSYS) return FALSE;
+    if (link(szSource, szTarget) != 0) return FALSE;
+    unlink(szSource);
+    return TRUE;
+}
+
+// Exclusive creation: an existing name of any kind (a link, a pipe, another
+// process's file just created) fails with EEXIST and is never opened.
+int SystemCreateNewFile(const char *szFilename) {
+    int fd;
+    do {
+        fd = open(szFilename, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}

@@ -44,7 +44,17 @@ FLAG SystemMakeMemoryReadWrite(void *pMemory, size_t uSize);
 
 // Physical memory of the machine in bytes (0 when it cannot be read); bounds table sizes.
 uint64_t SystemPhysicalMemoryBytes();
+// Processors online (0 when it cannot be read); bounds the searcher threads.
+uint32_t SystemProcessorsOnline();
 
 FLAG SystemDoesFileExist(const char *szFilename);
 FLAG SystemCopyFile(const char *szSource, const char *szTarget);
 FLAG SystemDeleteFile(const char *szFilename);
+// TRUE when the name itself is a regular file (a symbolic link is not).
+FLAG SystemIsRegularFile(const char *szFilename);
+// Gives the file a new name that nothing holds yet; FALSE (errno set) when
+// the target exists or the rename fails.
+FLAG SystemRenameFile(const char *szSource, const char *szTarget);
+// Creates a new empty file, read-write, that did not exist under any kind
+// before; its descriptor, or -1 (errno set).
+int SystemCreateNewFile(const char *szFilename);

@@ -1,6 +1,8 @@
 // Output and logging: every line the engine writes passes through Trace or Bug.
 #include "system/util.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -45,8 +47,13 @@ void Trace(const char *szFormat, ...) {
     va_start(ap, szFormat);
     size_t uLen = FormatMessage(buf, szFormat, ap);
     va_end(ap);
+    // The log is written first and flushed at once, so that an engine killed
+    // by a signal, or by a closed standard output, has logged what it showed.
     std::lock_guard<std::mutex> guard(g_LogLock);
-    if (g_pfLogfile != nullptr) fwrite(buf, 1, uLen, g_pfLogfile);
+    if (g_pfLogfile != nullptr) {
+        fwrite(buf, 1, uLen, g_pfLogfile);
+        fflush(g_pfLogfile);
+    }
     fwrite(buf, 1, uLen, stdout);
     fflush(stdout);
 }
@@ -97,30 +104,43 @@ void UtilPanic(uint32_t uCode, const POSITION *pos, const void *pArg1, const voi
     _exit(-1);
 }
 
-// Older backups move up one number first; the depth bound stops a chain of
-// names that only seem to exist (a name too long to examine counts as existing).
-static constexpr uint32_t MAX_BACKUP_CHAIN = 1000;
-
-static FLAG BackupFileChain(const char *szFile, uint32_t uDepth) {
-    if (uDepth > MAX_BACKUP_CHAIN || SystemDoesFileExist(szFile) != TRUE) return FALSE;
-
-    // The backup name puts a three-digit number in front; a name that already
-    // starts with one gets the next number.
-    std::string sName = szFile;
-    std::string sBackup;
+// A name that already starts with a three-digit number gets the next number;
+// any other name gets "000" in front.
+std::string BackupFileName(const std::string &sName) {
     if (sName.size() > 3 && isdigit(static_cast<unsigned char>(sName[0])) &&
         isdigit(static_cast<unsigned char>(sName[1])) && isdigit(static_cast<unsigned char>(sName[2]))) {
         unsigned uNum = static_cast<unsigned>((sName[0] - '0') * 100 + (sName[1] - '0') * 10 + (sName[2] - '0'));
         char num[16];
         snprintf(num, sizeof(num), "%03u", uNum + 1);
-        sBackup = std::string(num) + sName.substr(3);
-    } else {
-        sBackup = "000" + sName;
+        return std::string(num) + sName.substr(3);
     }
+    return "000" + sName;
+}
 
-    if (SystemDoesFileExist(sBackup.c_str()) == TRUE) BackupFileChain(sBackup.c_str(), uDepth + 1);
-    if (SystemCopyFile(szFile, sBackup.c_str()) != TRUE) return FALSE;
-    return SystemDeleteFile(szFile);
+// The depth bound stops a chain of names that only seem to exist (a name too
+// long to examine counts as existing).
+static constexpr uint32_t MAX_BACKUP_CHAIN = 1000;
+// Renames lost to another engine that rotates the same logs at the same time.
+static constexpr uint32_t MAX_BACKUP_TRIES = 16;
+
+// Older backups move up one number first. Only renames: nothing is copied,
+// no file is ever replaced, and a name that is not a regular file (a pipe, a
+// link, a directory) is never moved or opened.
+static FLAG BackupFileChain(const char *szFile, uint32_t uDepth) {
+    if (uDepth > MAX_BACKUP_CHAIN || SystemIsRegularFile(szFile) != TRUE) return FALSE;
+    const std::string sBackup = BackupFileName(szFile);
+    int iError = 0;
+    for (uint32_t uTry = 0; uTry < MAX_BACKUP_TRIES; uTry++) {
+        if (SystemDoesFileExist(sBackup.c_str()) == TRUE) BackupFileChain(sBackup.c_str(), uDepth + 1);
+        if (SystemRenameFile(szFile, sBackup.c_str()) == TRUE) return TRUE;
+        iError = errno;
+        // Another engine moved the file first: nothing is left to do.
+        if (iError == ENOENT && SystemIsRegularFile(szFile) != TRUE) return FALSE;
+        // Another engine just took the backup name: move that file up too.
+        if (iError != EEXIST || SystemIsRegularFile(sBackup.c_str()) != TRUE) break;
+    }
+    Bug("BackupFile: rename of %s to %s failed, error=%d.\n", szFile, sBackup.c_str(), iError);
+    return FALSE;
 }
 
 FLAG BackupFile(const char *szFile) { return BackupFileChain(szFile, 0); }

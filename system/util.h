@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "system/types.h"
 
@@ -37,6 +38,10 @@ void Bug(const char *szFormat, ...) __attribute__((format(printf, 1, 2)));
 // Turns a number into the pointer-sized value that the panic report prints.
 inline const void *PanicValue(uint64_t u) { return reinterpret_cast<const void *>(static_cast<uintptr_t>(u)); }
 
+// The name an existing file moves to when it is backed up.
+std::string BackupFileName(const std::string &sName);
+// Moves a regular file to its backup name, older backups first, by renames
+// only; FALSE (after a one-line report when a rename failed) when it did not move.
 FLAG BackupFile(const char *szFile);
 const char *ScoreToString(int32_t iScore);
 const char *TimeToString(double dSeconds);

@@ -24,11 +24,8 @@ now() { date +%s.%N; }
 quorvel() {
     local fen=$1 depth=$2 start end
     start=$(now)
-    if [ -z "$fen" ]; then
-        (cd "$WORK" && "$ENGINE" --batch --command "perft $depth" || true) > "$WORK/out.txt"
-    else
-        (cd "$WORK" && printf '%s\nperft %s\n' "$fen" "$depth" | "$ENGINE") > "$WORK/out.txt"
-    fi
+    # Batch mode: at the end of standard input a count would stop as at "quit".
+    (cd "$WORK" && "$ENGINE" --batch --command "${fen:+$fen;}perft $depth" || true) > "$WORK/out.txt"
     end=$(now)
     grep -E "^$depth\. |total nodes|moves/sec" "$WORK/out.txt" | sed 's/^/    /'
     echo "$end - $start" | bc

@@ -18,12 +18,70 @@ START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 # A back-rank mate in one for white.
 WHITE_MATES = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"
 
-# chess.js, for the tests that check moves and records with it.
-NODE = shutil.which("node")
 HERE = os.path.dirname(os.path.abspath(__file__))
-CHESS_JS = os.path.join(HERE, "..", "referee", "node_modules", "chess.js")
-HAVE_CHESS_JS = NODE is not None and os.path.isdir(CHESS_JS)
-NO_CHESS_JS = "node or chess.js is missing (run tests/referee/install.sh)"
+REFEREE_DIR = os.path.normpath(os.path.join(HERE, "..", "referee"))
+
+# Outside tools that tests use as oracles and opponents. Debian keeps its
+# engines in a directory that root's PATH leaves out.
+GAMES_DIR = "/usr/games"
+CHESS_JS = os.path.join(REFEREE_DIR, "node_modules", "chess.js", "package.json")
+INSTALL_HINT = "tests/referee/install.sh installs what the tests need"
+# The start of every skip reason that names missing tools.
+MISSING = "missing: "
+# The exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
+SKIP_CODE = int(os.environ.get("QUORVEL_SKIP_CODE", "77"))
+
+# The tools that a check of this run found missing.
+_missed = set()
+
+
+def tool(name):
+    """The path of an outside program, from PATH or Debian's games directory; None when missing."""
+    return shutil.which(name) or shutil.which(name, path=GAMES_DIR)
+
+
+NODE = tool("node")
+
+
+def _absent(names):
+    """The missing ones among the tools; chess.js also needs node."""
+    absent = []
+    for name in names:
+        if name == "chess.js" and NODE is None:
+            name = "node"
+        present = os.path.isfile(CHESS_JS) if name == "chess.js" else tool(name) is not None
+        if not present and name not in absent:
+            absent.append(name)
+    return absent
+
+
+def have(*names):
+    """Whether every tool is there. A missing one is noted, so that a test that
+    leaves out a check for it ends as skipped instead of passed."""
+    absent = _absent(names)
+    _missed.update(absent)
+    return not absent
+
+
+def needs(*names):
+    """Skips a test case or class when a tool it needs is missing."""
+    absent = _absent(names)
+    return unittest.skipIf(absent, MISSING + ", ".join(absent))
+
+
+class Presence:
+    """True when the tools are there; each test of its truth notes what is missing (see have())."""
+
+    def __init__(self, *names):
+        self.names = names
+
+    def __bool__(self):
+        return have(*self.names)
+
+
+# chess.js, for the tests that check moves and records with it.
+HAVE_CHESS_JS = Presence("chess.js")
+NO_CHESS_JS = MISSING + "chess.js"
 
 # The console status line printed before each input read when not under xboard.
 STATUS_LINE = re.compile(r"_(\[pondering [^]]*\] )?(white|black)\(move \d+\)_")
@@ -146,16 +204,21 @@ class Engine:
         return "".join(self.stderr_chunks)
 
     def cleanup(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        end_process(self.proc)
         if self.own_dir:
             shutil.rmtree(self.cwd, ignore_errors=True)
+
+
+def end_process(proc):
+    """Kills a process that still runs and closes its pipes."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    for stream in (proc.stdin, proc.stdout, proc.stderr):
+        try:
+            stream.close()
+        except OSError:
+            pass
 
 
 def run(args, cwd=None, stdin_text=None, timeout=DEFAULT_TIMEOUT):
@@ -173,6 +236,18 @@ def run(args, cwd=None, stdin_text=None, timeout=DEFAULT_TIMEOUT):
 
 def main():
     """Runs the unittest cases of the calling module; the engine path and
-    flavour come first on the command line."""
+    flavour come first on the command line. A run that passed but left out
+    cases or checks for a missing tool ends with SKIP_CODE (a failure in CI,
+    where every tool must be there), naming the tools once."""
     argv = [sys.argv[0]] + sys.argv[3:]
-    unittest.main(argv=argv, verbosity=2)
+    result = unittest.main(argv=argv, verbosity=2, exit=False).result
+    for _, reason in result.skipped:
+        if reason.startswith(MISSING):
+            _missed.update(reason[len(MISSING):].split(", "))
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if _missed:
+        in_ci = bool(os.environ.get("CI"))
+        print("%s, %s%s (%s)" % ("FAILED" if in_ci else "SKIPPED", MISSING, ", ".join(sorted(_missed)), INSTALL_HINT),
+              flush=True)
+        sys.exit(1 if in_ci else SKIP_CODE)

@@ -75,7 +75,7 @@ class Import(BookDir):
         for r in book:
             self.assertGreaterEqual(r[3] + r[4] + r[5], 2, r)
             self.assertEqual(r[6], 0)
-        self.assertFalse(os.path.exists(self.path("tempbook.bin")))
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("tempbook")], [])
         self.assertEqual(os.stat(self.path("book.bin")).st_mode & 0o777, 0o644)
         # The log repeats the messages but not the progress lines.
         with open(self.path("quorvel.log"), encoding="utf-8", errors="replace") as f:
@@ -117,6 +117,23 @@ class Import(BookDir):
         self.assertEqual(out.count("Book successfully built.\n"), 2)
         book = read_book(self.path("book.bin"))
         self.assertEqual([key(r) for r in book], sorted(key(r) for r in book))
+
+    def test_disambiguated_moves_checks_and_mates_are_read_to_the_end_of_every_game(self):
+        shutil.copy(engine.data_path("san_games.pgn"), self.path("san_games.pgn"))
+        # An empty book first, so that every counted pair is kept.
+        open(self.path("book.bin"), "wb").close()
+        out, _ = self.engine("book import san_games.pgn", "dump moves")
+        self.assertNotIn("Error in PGN", out)
+        self.assertIn("Book successfully built.\n", out)
+        # chess.js's replay of each game: its half-moves and its moves as chess.js writes them.
+        with open(engine.data_path("san_games.txt")) as f:
+            games = [line.rstrip("\n").split("|") for line in f if line.strip()]
+        book = read_book(self.path("book.bin"))
+        self.assertEqual(sum(r[3] + r[4] + r[5] for r in book), sum(int(g[0]) for g in games))
+        # The game left in the official list is the last one, each move with its mark.
+        sans = games[-1][3].split()
+        listing = "".join("%2d.\t%s\t" % (i // 2 + 1, san) if i % 2 == 0 else san + "\n" for i, san in enumerate(sans))
+        self.assertIn("\twhite\tblack\n\t-----\t-----\n" + listing + "\n", out)
 
     def test_bad_file_names_are_refused(self):
         open(self.path("games.txt"), "w").close()

@@ -9,7 +9,8 @@ import tempfile
 import unittest
 
 import engine
-from engine import drop_input_notices, drop_status_lines, run
+from engine import HAVE_CHESS_JS, NO_CHESS_JS, drop_input_notices, drop_status_lines, run
+from test_protocol import replay_pgn
 
 # A game in force mode with coordinate and SAN moves, en passant, an
 # under-promotion, a reply to check, castling short and long; each move with
@@ -36,14 +37,17 @@ GAME = [
     ("O-O-O", "rNbr2k1/pp2bpp1/4p2p/q2n4/3P1B2/2N5/PPPQ1PPP/2KR1BNR b - - 1 10"),
     ("Nxc3", "rNbr2k1/pp2bpp1/4p2p/q7/3P1B2/2n5/PPPQ1PPP/2KR1BNR w - - 0 11"),
 ]
-SANS = ["e4", "Nf6", "e5", "d5", "exd6", "e6", "dxc7", "Be7", "cxb8=N", "O-O", "d4", "Qa5", "Nc3", "Rd8", "Bf4",
+SANS = ["e4", "Nf6", "e5", "d5", "exd6", "e6", "dxc7", "Be7", "cxb8=N", "O-O", "d4", "Qa5+", "Nc3", "Rd8", "Bf4",
         "Nd5", "Qd2", "h6", "O-O-O", "Nxc3"]
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 FEN_LINE = re.compile(r"Current board FEN is: (.*)")
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
-PGN_EXTRACT = shutil.which("pgn-extract") or ("/usr/games/pgn-extract" if os.path.exists("/usr/games/pgn-extract")
-                                              else None)
+# A game set up with checks by both sides, typed with and without their marks,
+# in both notations; then the engine, to move, has one mate.
+CHECKS_FEN = "6k1/5ppp/8/8/8/8/q4PPP/RR3K2 w - - 0 1"
+CHECKS_TYPED = ["f1g1", "Qxf2", "Kh1", "f2e2", "Rb8+", "e2e8"]
+CHECKS_SANS = ["Kg1", "Qxf2+", "Kh1", "Qe2", "Rb8+", "Qe8", "Rxe8#"]
 
 
 def same_fen(ours, theirs):
@@ -166,7 +170,7 @@ class Records(unittest.TestCase):
         # In force mode afterwards: the move typed after the result is the user's, and the game goes on.
         self.assertEqual(movetext_sans(records[1]), SANS + ["bxc3"])
 
-    @unittest.skipIf(PGN_EXTRACT is None, "pgn-extract (Debian package pgn-extract) is not installed")
+    @engine.needs("pgn-extract")
     def test_a_standard_tool_reads_the_record(self):
         out = session(self.GAME_LINES + ["result 0-1 {White resigns}", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
                                          "Kd7", "e4", "result 1/2-1/2", "dump pgn"])
@@ -177,7 +181,7 @@ class Records(unittest.TestCase):
             path = os.path.join(directory, "games.pgn")
             with open(path, "w") as f:
                 f.write("\n".join(records))
-            p = subprocess.run([PGN_EXTRACT, "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
+            p = subprocess.run([engine.tool("pgn-extract"), "--fencomments", "-Wsan", path], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=60)
             text = p.stdout.decode()
             self.assertEqual(p.returncode, 0, p.stderr.decode())
@@ -190,6 +194,44 @@ class Records(unittest.TestCase):
             self.assertEqual(len(final), len(SANS) + 2, text)
             self.assertEqual(final[len(SANS) - 1].split()[:4], GAME[-1][1].split()[:4])
             self.assertEqual(final[-1].split()[:2], ["8/3k4/8/8/4P3/8/8/4K3", "b"])
+        finally:
+            shutil.rmtree(directory, ignore_errors=True)
+
+
+class CheckMarks(unittest.TestCase):
+    """Every move of the engine's record carries its check or mate mark, whoever
+    made it and however it was typed; two independent readers agree."""
+
+    def record(self):
+        out = session(["force", "setboard " + CHECKS_FEN] + CHECKS_TYPED + ["dump moves", "sd 2", "go"])
+        self.assertNotIn("Unknown/illegal", out)
+        self.assertIn("\twhite\tblack\n\t-----\t-----\n 1.\tKg1\tQxf2+\n 2.\tKh1\tQe2\n 3.\tRb8+\tQe8\n", out)
+        records = pgn_records(out)
+        self.assertEqual(len(records), 1, out)
+        self.assertEqual(movetext_sans(records[0]), CHECKS_SANS)
+        return records[0]
+
+    @unittest.skipUnless(HAVE_CHESS_JS, NO_CHESS_JS)
+    def test_chess_js_replays_the_record_with_the_same_marks(self):
+        record = self.record()
+        replayed = replay_pgn([record])[0]
+        self.assertNotIn("error", replayed, record)
+        self.assertEqual(replayed["sans"], CHECKS_SANS)
+
+    @engine.needs("pgn-extract")
+    def test_pgn_extract_writes_the_record_back_with_the_same_marks(self):
+        record = self.record()
+        directory = tempfile.mkdtemp(prefix="quorvel-pgn-")
+        try:
+            path = os.path.join(directory, "game.pgn")
+            with open(path, "w") as f:
+                f.write(record)
+            p = subprocess.run([engine.tool("pgn-extract"), "-Wsan", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=60)
+            self.assertEqual(p.returncode, 0, p.stderr.decode())
+            self.assertIn("1 game matched out of 1.", p.stderr.decode())
+            # The tool writes its own marks: they are ours.
+            self.assertEqual(movetext_sans(p.stdout.decode()), CHECKS_SANS)
         finally:
             shutil.rmtree(directory, ignore_errors=True)
 

@@ -15,14 +15,11 @@ import tempfile
 import unittest
 
 import engine
+from engine import NODE, REFEREE_DIR
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REFEREE_DIR = os.path.normpath(os.path.join(HERE, "..", "referee"))
 REFEREE = os.path.join(REFEREE_DIR, "referee.js")
 VERIFY = os.path.join(REFEREE_DIR, "verify-report.js")
-CHESS_JS = os.path.join(REFEREE_DIR, "node_modules", "chess.js", "package.json")
-NODE = shutil.which("node")
-FAIRYMAX = shutil.which("fairymax") or ("/usr/games/fairymax" if os.path.exists("/usr/games/fairymax") else None)
+FAIRYMAX = engine.tool("fairymax")
 
 SMALL = os.environ.get("QUORVEL_GAMES") == "small"
 # Ends after which the side to move has no move: the referee sends the last
@@ -39,24 +36,6 @@ DRAW_LINES = {
     "fifty moves": re.compile(r"1/2-1/2 \{fifty moves without progress\}$"),
 }
 PGN_RESULT = re.compile(r'^\[Result "([^"]*)"\]$', re.M)
-
-MISSING = None
-if NODE is None or not os.path.exists(CHESS_JS):
-    MISSING = "node or chess.js is missing (run tests/referee/install.sh)"
-elif FAIRYMAX is None:
-    MISSING = "fairymax is missing (run tests/referee/install.sh)"
-
-
-def skip_unless_tools(cls):
-    """In CI a missing tool is a failure, elsewhere a skip with the reason."""
-    if MISSING is None:
-        return cls
-    if os.environ.get("CI"):
-        def test_tools_are_installed(self):
-            self.fail(MISSING)
-        return type(cls.__name__, (unittest.TestCase,), {"test_tools_are_installed": test_tools_are_installed})
-    return unittest.skip(MISSING)(cls)
-
 
 def engine_command():
     command = engine.engine_path()
@@ -150,6 +129,7 @@ def ponder_specs():
             for i, start in enumerate(starts)]
 
 
+@engine.needs("chess.js", "fairymax")
 class RefereeGames(unittest.TestCase):
     """Every match starts at once, so the games of both tests run side by side."""
 
@@ -255,7 +235,6 @@ class RefereeGames(unittest.TestCase):
             games, hits, misses, self.least_time_left(self.ponder, ["A", "B"])))
 
 
-RefereeGames = skip_unless_tools(RefereeGames)
 
 if __name__ == "__main__":
     engine.main()

@@ -1,5 +1,5 @@
 """The multiprocessor build with helper threads: start-up, idle helpers and
-shutdown, real searches on four threads (to a depth, on the clock, stopped by
+shutdown, an idle engine (of either build) that sleeps, real searches on four threads (to a depth, on the clock, stopped by
 "?" and by "quit"), the busy report after a search, and a refereed game."""
 
 import json
@@ -7,12 +7,13 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 import unittest
 
 import engine
 from engine import Engine, run
 from test_think import CONSOLE_LINE, HAVE_CHESS_JS, MIDDLEGAME, KIWIPETE, check_lines
-from test_think_games import FAIRYMAX, HAVE_TOOLS, MISSING, NODE, REFEREE, SANITIZED, SANITIZED_GRACE_MS
+from test_think_games import FAIRYMAX, NODE, REFEREE_DIR, SANITIZED, SANITIZED_GRACE_MS
 
 HELPER_GOODBYE = "HELPER THREAD: thread terminating."
 SPLIT_LINE = re.compile(r"Split (\d+) times total \(~ *\d+\.\d\dx/sec\)\.")
@@ -21,6 +22,32 @@ TELL_LINE = re.compile(r"tellothers d(\d+), (\S+), .*")
 # A mate in three for white (stockfish: mate in 3, next best mate in 16).
 MATE_IN_THREE = "8/3Q1n2/5b1k/5P2/8/P1P5/5RPP/RN3K2 w - - 0 1"
 CPUS = 4
+# How long an idle engine is watched, and the share of one processor it may use
+# meanwhile: spinning helpers use about one processor each, sleeping ones none.
+IDLE_WATCH_SECONDS = 2.0
+IDLE_CPU_BOUND = 0.5
+# Wake-ups per second of all its threads: a thread that polls every 100
+# microseconds wakes thousands of times, sleeping threads a few dozen.
+IDLE_WAKE_UP_BOUND = 1000
+
+
+def cpu_seconds(pid):
+    """User and system time of the whole process so far, from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wake_ups(pid):
+    """Times the threads of the process have gone to sleep so far (their voluntary context switches)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                total += sum(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches:"))
+        except FileNotFoundError:
+            pass
+    return total
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
@@ -51,6 +78,41 @@ class HelperThreads(unittest.TestCase):
         rc, out, _ = run(["--cpus", "1", "--command", "quit"])
         self.assertEqual(rc, 0)
         self.assertNotIn(HELPER_GOODBYE, out)
+
+
+@unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
+class IdleEngine(unittest.TestCase):
+    def test_an_idle_engine_leaves_the_processors_alone(self):
+        # Waiting for input, before any search and after one (with no pondering
+        # after it), the helpers and the main thread sleep.
+        args = ["--cpus", str(CPUS)] if engine.flavour() == "mp" else []
+        eng = Engine(args, status_lines=False)
+        before_and_after_a_search = (
+            (["ping 1"], "pong 1"),
+            (["new", "easy", "force", "setboard " + MIDDLEGAME, "sd 6", "go"], "DEPTH LIMIT --> stop searching now"),
+        )
+        try:
+            for lines, reply in before_and_after_a_search:
+                for line in lines:
+                    eng.send(line)
+                eng.expect_line(reply, 120)
+                eng.send("ping 2")
+                eng.expect_line("pong 2", 60)
+                # The helpers' short spin for more work is over by now.
+                time.sleep(0.5)
+                pid = eng.proc.pid
+                cpu, wakes, wall = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+                time.sleep(IDLE_WATCH_SECONDS)
+                seconds = time.monotonic() - wall
+                share = (cpu_seconds(pid) - cpu) / seconds
+                rate = (wake_ups(pid) - wakes) / seconds
+                self.assertLess(share, IDLE_CPU_BOUND, "an idle engine used %.2f processors after %r" % (share, lines))
+                self.assertLess(rate, IDLE_WAKE_UP_BOUND, "an idle engine woke %d times a second after %r" % (rate, lines))
+            self.assertEqual(eng.quit(), 0)
+            if engine.flavour() == "mp":
+                self.assertEqual(eng.seen.count(HELPER_GOODBYE), CPUS - 1)
+        finally:
+            eng.cleanup()
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
@@ -157,7 +219,7 @@ class FourThreads(unittest.TestCase):
 
 
 @unittest.skipUnless(engine.flavour() == "mp", "only the multiprocessor build has helper threads")
-@unittest.skipUnless(HAVE_TOOLS, MISSING)
+@engine.needs("chess.js", "fairymax")
 class RefereedGame(unittest.TestCase):
     def test_a_short_game_on_the_clock_with_four_threads(self):
         # Against fairymax under "level 0 0:20 0": every move legal, no loss
@@ -165,7 +227,7 @@ class RefereedGame(unittest.TestCase):
         us = "%s --cpus %d" % (engine.engine_path(), CPUS)
         with tempfile.TemporaryDirectory(prefix="quorvel-game-") as directory:
             report = os.path.join(directory, "report.json")
-            args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", us, "--black", FAIRYMAX,
+            args = [NODE, os.path.join(REFEREE_DIR, "referee.js"), "--white", us, "--black", FAIRYMAX,
                     "--check", "A", "--games", "1", "--tc", "0 0:20 0", "--max-plies", "60",
                     "--report", report, "--log-dir", os.path.join(directory, "logs"), "--quiet"]
             if SANITIZED:

@@ -12,7 +12,7 @@ import subprocess
 import unittest
 
 import engine
-from engine import (HAVE_CHESS_JS, HERE, NO_CHESS_JS, NODE, START, WHITE_MATES, Engine, drop_input_notices,
+from engine import (HERE, NODE, START, WHITE_MATES, Engine, drop_input_notices,
                     drop_status_lines, run)
 
 UNKNOWN = 'Unknown/illegal move/command: "%s"'
@@ -231,6 +231,55 @@ class Answers(unittest.TestCase):
                          "My opponent's clock stands at 123 sec remaining.\n"
                          "The move timer is increment, additional 3 sec / move.\n")
 
+    def test_refused_clock_values_leave_the_clock_as_it_was(self):
+        bad = ["time -100", "time abc", "time 12x", "time 1.5", "time 99999999999", "otim -5", "otim ten",
+               "st -1", "st abc", "st 0.5", "st 4294967296"]
+        out = session(["time 12300", "otim 4500", "st 7", "ping 0"] + bad + ["time", "otim", "ping 1"])
+        _, part = between_pongs(out, 2)
+        self.assertEqual(part, "".join("Error (invalid time): %s\n" % line.split()[1] for line in bad) +
+                         "My clock stands at 123 sec remaining.\n"
+                         "The move timer is fixed, 7 sec / move.\n"
+                         "My opponent's clock stands at 45 sec remaining.\n"
+                         "The move timer is fixed, 7 sec / move.\n")
+
+    def test_level_reads_minutes_seconds_and_fractions_of_a_second(self):
+        # (line, etime line and game speed, the engine's clock, its timer): the
+        # increment kept is whole seconds, rounded down; the etime counts its fraction.
+        whole, period = "normal, finish entire game in allotted time", "normal, 40 moves / time period"
+        table = [
+            ("level 0 0:10 0.1", "etime = 0 (clock 10 and inc 0)\nbullet game", 10, whole),
+            ("level 0 2 0.5", "etime = 2 (clock 120 and inc 0)\nbullet game", 120, whole),
+            ("level 40 0:30 0", "etime = 0 (clock 30 and inc 0)\nbullet game", 30, period),
+            ("level 0 5 2.9", "etime = 6 (clock 300 and inc 2)\nbullet game", 300, "increment, additional 2 sec / move"),
+            ("level 0 6 1.5", "etime = 7 (clock 360 and inc 1)\nblitz game", 360, "increment, additional 1 sec / move"),
+            ("level 0 1:30 12", "etime = 9 (clock 90 and inc 12)\nblitz game", 90, "increment, additional 12 sec / move"),
+            ("level 0 14:59 .5", "etime = 15 (clock 899 and inc 0)\nstandard game", 899, whole),
+            ("level 0 0:05 2.", "etime = 1 (clock 5 and inc 2)\nbullet game", 5, "increment, additional 2 sec / move"),
+            ("level 40 120 0", "etime = 120 (clock 7200 and inc 0)\nstandard game", 7200, period),
+        ]
+        lines = ["ping 0"]
+        for i, (line, _, _, _) in enumerate(table):
+            lines += [line, "time", "ping %d" % (i + 1)]
+        parts = between_pongs(session(lines), len(table) + 1)
+        for (line, etime, clock, timer), part in zip(table, parts[1:]):
+            self.assertEqual(part, "%s\nMy clock stands at %d sec remaining.\nThe move timer is %s.\n"
+                             % (etime, clock, timer), line)
+
+    def test_a_level_that_does_not_parse_changes_nothing(self):
+        bad = ["level 40 5", "level x 5 0", "level 40 5:60 0", "level 40 5:7:0 0", "level 40 5:123 0",
+               "level 40 -5 0", "level -1 5 0", "level 40 5 -1", "level 40 5 1.2.3", "level 40 5 .", "level 40 :30 0",
+               "level 40 5: 0", "level 40 5 abc", "level 40 99999999999 0", "level 40 5 0x1", "level 4e1 5 0"]
+        out = session(["level 40 5 3", "ping 0"] + bad + ["time", "ping 1"])
+        _, part = between_pongs(out, 2)
+        self.assertEqual(part, "Error (syntax): level\n" * len(bad) +
+                         "My clock stands at 300 sec remaining.\n"
+                         "The move timer is increment, additional 3 sec / move.\n")
+
+    def test_the_budget_follows_the_real_base_time(self):
+        # The whole game in ten seconds: a sixtieth of it for the first move.
+        out = session(["level 0 0:10 0.1", "post", "go"])
+        self.assertIn("SetMoveTimer: Soft time limit 00:00.166 seconds.\n", out)
+
     def test_result_texts(self):
         # (result line, the record's result, its comment): the engine plays a side, so each result ends the game.
         table = [("result 1/2-1/2", "1/2-1/2", None), ("result *", "*", None),
@@ -274,6 +323,42 @@ class SideToMove(unittest.TestCase):
         self.assertIn("\twhite\tblack\n\t-----\t-----\ne5\n", rest)
         self.assertIn("SetMoveTimer: Soft time limit 00:07.125 seconds.\n", rest)
 
+    def test_the_side_not_to_move_is_never_left_in_check(self):
+        refused = "Error (side not to move would be in check): %s"
+        # (set-up lines, command, refused): refused commands change neither the position nor the mode.
+        table = [
+            (["new", "force", "e2e4", "f7f6", "d1h5"], "white", True),
+            (["setboard 4k3/8/8/8/8/8/8/r3K3 w - - 0 1"], "black", True),
+            (["setboard 4k3/8/8/8/8/8/8/r3K3 w - - 0 1"], "white", False),
+            (["setboard 4k3/8/8/8/8/8/8/4R1K1 b - - 0 1"], "white", True),
+            (["setboard 4k3/8/8/8/8/8/8/4R1K1 b - - 0 1"], "black", False),
+            (["new", "force"], "black", False),
+        ]
+        lines = []
+        for i, (setup, command, _) in enumerate(table):
+            lines += setup + ["setboard", command, "setboard", "ping %d" % i]
+        parts = between_pongs(session(lines), len(table))
+        for (setup, command, is_refused), part in zip(table, parts):
+            before, after = FEN_LINE.findall(part)
+            if is_refused:
+                self.assertIn("\n" + refused % command + "\n", part, setup)
+                self.assertEqual(after, before, setup)
+            else:
+                self.assertNotIn("Error", part, setup)
+                self.assertEqual(after.split()[1], command[0], setup)
+
+    def test_after_a_refused_side_change_the_engine_plays_the_side_to_move(self):
+        # The first games of a new user: after 1. e4 f6 2. Qh5+ only g6 is legal; after the
+        # rook's check the king must step aside. Neither may end in a panic or a search without end.
+        for lines, moves in ((["xboard", "new", "force", "e2e4", "f7f6", "d1h5", "white", "go"], ["g6"]),
+                             (["setboard 4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "black", "go"], ["Kd2", "Ke2", "Kf2"])):
+            rc, out, _ = run([], stdin_text="\n".join(lines) + "\n", timeout=60)
+            self.assertEqual(rc, 0, lines)
+            played = [m.group(1) for m in map(MOVE_LINE.fullmatch, out.splitlines()) if m]
+            self.assertEqual(len(played), 1, out[-2000:])
+            self.assertIn(played[0], moves, lines)
+            self.assertNotIn("PANIC", out)
+
     def test_take_backs_after_a_side_change(self):
         out = session(["force", "e2e4", "white", "force", "Nf3", "setboard", "undo", "setboard", "undo", "setboard",
                        "undo"])
@@ -307,7 +392,7 @@ class QueuedLines(unittest.TestCase):
         self.assertEqual(len(records), 2, out)
         for record in records:
             self.assertIn('[Result "1-0"]', record)
-            self.assertIn("1. Ra8+", record)
+            self.assertIn("1. Ra8#", record)
         # The queued result came after the end: it is recorded, and prints nothing more.
         self.assertIn("{mated} 1-0", records[1])
 
@@ -315,7 +400,7 @@ class QueuedLines(unittest.TestCase):
         out = session(["setboard " + WHITE_MATES, "sd 1", "go", "new", "force", "dump pgn"])
         records = pgn_records(out)
         self.assertEqual(len(records), 2, out)
-        self.assertIn("1. Ra8+", records[0])
+        self.assertIn("1. Ra8#", records[0])
         self.assertLess(out.index("computer mates"), out.index("tellics -alias whisp*"))
         self.assertNotIn("Ra8", records[1])
         self.assertNotIn("[FEN", records[1])
@@ -342,13 +427,18 @@ def unknown(text):
 
 
 # Bad input and the lines that answer it; none of it changes the game. A line
-# longer than the input buffer arrives in pieces of 255 characters.
+# longer than the input buffer (255 characters) is refused whole.
 LONG = "x" * 600
+TOO_LONG = "Error (line too long: %d characters, at most 255)"
 BAD_INPUT = [
     # Commands.
     ("xyzzy", [unknown("xyzzy")]),
     ("level 40", ["Error (syntax): level"]),
     ("level", ["Error (syntax): level"]),
+    ("level 40 5:60 0", ["Error (syntax): level"]),
+    ("time -100", ["Error (invalid time): -100"]),
+    ("otim abc", ["Error (invalid time): abc"]),
+    ("st -1", ["Error (invalid time): -1"]),
     ("sd 0", ["Error (illegal depth): 0"]),
     ("sd abc", ["Error (illegal depth): 0"]),
     ("sd 99", ["Error (my max depth is 63): 99"]),
@@ -388,14 +478,15 @@ BAD_INPUT = [
      ["Error (malformed FEN): rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"]),
     ("setboard 1/2/3", ["Error (malformed FEN): 1/2/3"]),
     # Overlong lines.
-    (LONG, [unknown(LONG[:255]), unknown(LONG[255:510]), unknown(LONG[510:])]),
-    ("setboard " + "p" * 300, ["Error (malformed FEN): " + "p" * 246, unknown("p" * 54)]),
-    ("ping " + "9" * 260, ["pong " + "9" * 250, unknown("9" * 10)]),
+    (LONG, [TOO_LONG % 600]),
+    ("setboard " + "p" * 300, [TOO_LONG % 309]),
+    ("ping " + "9" * 260, [TOO_LONG % 265]),
+    ("quit " + "q" * 260, [TOO_LONG % 265]),
 ]
 BAD_PER_MOVE = 5
 
 
-@unittest.skipUnless(HAVE_CHESS_JS, NO_CHESS_JS)
+@engine.needs("chess.js")
 class BadInputInAGame(unittest.TestCase):
     """An interface's game with bad lines between the moves: each is answered
     with its error line, and the game and its record go on unharmed."""

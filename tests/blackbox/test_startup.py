@@ -3,11 +3,12 @@
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
 import engine
-from engine import Engine, drop_status_lines, run
+from engine import START, Engine, drop_input_notices, drop_status_lines, run
 
 BANNER_FIRST = re.compile(r"Quorvel 1\.00 \(built on \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\):")
 
@@ -67,10 +68,11 @@ class StartUp(unittest.TestCase):
         with open(os.path.join(self.dir, "000quorvel.log")) as f:
             self.assertEqual(f.read(), "previous\n")
 
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "no /proc to stand for a folder where nothing can be created")
     def test_log_that_cannot_be_created_panics(self):
-        os.mkdir(os.path.join(self.dir, "quorvel.log"))
-        rc, out, err = run(["--command", "quit"], cwd=self.dir)
+        rc, out, err = run(["--command", "quit"], cwd="/proc")
         self.assertEqual(rc, 255)
+        self.assertRegex(err, r"^BeginLogging: creating quorvel\.log failed, error=\d+\.\n")
         self.assertRegex(err, r"Quorvel PANIC 0x9 \(\(nil\), 0x[0-9a-f]+, 0x[0-9a-f]+, \(nil\)\)\nLocation: main at line \d+\n\n")
         self.assertIn("-" * 64 + "\n", err)
         self.assertRegex(out, BANNER_FIRST)
@@ -97,10 +99,25 @@ class CommandLine(unittest.TestCase):
 
     def test_cpus(self):
         if engine.flavour() == "mp":
-            for value, threads in (("0", 2), ("65", 2), ("x", 2), ("64", 64), ("3", 3), ("1", 1)):
+            online = os.sysconf("SC_NPROCESSORS_ONLN")
+            for value, threads in (("64", 64), ("3", 3), ("1", 1), ("2", 2)):
                 rc, out, _ = run(["--cpus", value, "--command", "quit"])
                 self.assertEqual(rc, 0)
-                self.assertIn(banner_lines(threads)[0] + "\n", out, value)
+                self.assertIn(banner_lines(min(threads, online))[0] + "\n", out, value)
+                # More threads than processors would only take turns on them: one line says so.
+                notice = "--cpus %s: %d processors online, so %d searcher threads\n" % (value, online, online)
+                self.assertEqual(out.count(notice), 1 if threads > online else 0, value)
+                self.assertNotIn("Error", out, value)
+            # A refused count says so in one line and keeps the default of one thread.
+            for value in ("0", "-1", "abc", "65", "", "4x", "99999999999999999999"):
+                rc, out, _ = run(["--cpus", value, "--command", "quit"])
+                self.assertEqual(rc, 0)
+                self.assertEqual([l for l in out.splitlines() if l.startswith("Error")],
+                                 ['Error (cpu count not 1 to 64): "%s"' % value], value)
+                self.assertIn(banner_lines(1)[0] + "\n", out, value)
+            # A refused count leaves the one given before it.
+            rc, out, _ = run(["--cpus", "2", "--cpus", "0", "--command", "quit"])
+            self.assertIn(banner_lines(min(2, online))[0] + "\n", out)
             rc, out, _ = run(["--command", "quit", "--cpus"])
             self.assertIn('Error (unknown argument): "--cpus"; try --help\n', out)
             self.assertIn(banner_lines(1)[0] + "\n", out)
@@ -110,6 +127,23 @@ class CommandLine(unittest.TestCase):
             self.assertIn('Error (unknown argument): "--cpus"; try --help\n', out)
             self.assertIn('Error (unknown argument): "4"; try --help\n', out)
             self.assertIn("    Single processor version\n", out)
+
+    def test_refused_hash_sizes_keep_the_default_table(self):
+        # Each refused size gets one error line and the table keeps its default size.
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGESIZE")
+        above_memory = "%dg" % (memory // (1 << 30) + 1)
+        for value, error in (("abc", "unrecognized size"), ("", "unrecognized size"), ("100x", "unrecognized size"),
+                             ("-5", "unrecognized size"), (above_memory, "size too large"),
+                             ("17179869184m", "size too large"), ("99999999999999999999", "size too large")):
+            rc, out, _ = run(["--hash", value], stdin_text="dump sizes\n")
+            self.assertEqual(rc, 0, value)
+            self.assertEqual([l for l in out.splitlines() if l.startswith("Error")],
+                             ['Error (%s): "%s"' % (error, value)], value)
+            self.assertIn("Current main hash table size . . . . . . 1048576 bytes (~1 Mb)\n", out, value)
+        for value, line in (("none", "0 bytes (~0 Mb)"), ("NO", "0 bytes (~0 Mb)"), ("4m", "4194304 bytes (~4 Mb)")):
+            rc, out, _ = run(["--hash", value], stdin_text="dump sizes\n")
+            self.assertNotIn("Error", out, value)
+            self.assertIn("Current main hash table size . . . . . . %s\n" % line, out, value)
 
     def test_options_are_case_insensitive(self):
         rc, out, _ = run(["--COMMAND", "ping 3"], stdin_text="")
@@ -152,17 +186,81 @@ class Input(unittest.TestCase):
         self.assertIn("INPUT THREAD: got end-of-file on stdin, exiting.\n", out)
         self.assertTrue(out.endswith("MAIN THREAD: thread terminating.\n"))
 
+    def test_end_of_input_stops_every_search_as_quit_does(self):
+        # (input, what must come out): searches without a limit, a line queued
+        # behind one, and a count of any depth all end, and the program exits 0.
+        table = [
+            ("xboard\nnew\ngo\n", [r"move \S+"]),
+            ("new\npost\ngo\nping 1\n", [r"pong 1", r"move \S+"]),
+            ("xboard\nnew\ne2e4\n", [r"move \S+"]),
+            ("perft 40\n", [r"3\. 8902 nodes, 443 generates\."]),
+        ]
+        for text, wanted in table:
+            rc, out, _ = run([], stdin_text=text, timeout=60)
+            self.assertEqual(rc, 0, text)
+            lines = drop_status_lines(out).splitlines()
+            at = 0
+            for pattern in wanted:
+                found = [i for i, l in enumerate(lines) if i >= at and re.fullmatch(pattern, l)]
+                self.assertTrue(found, (text, pattern, lines[-20:]))
+                at = found[0] + 1
+            self.assertEqual(lines[-1], "MAIN THREAD: thread terminating.", text)
+
+    def test_quit_stops_a_deep_perft(self):
+        eng = Engine(status_lines=False)
+        try:
+            eng.send("perft 40")
+            eng.expect(r"4\. 197281 nodes, \d+ generates\.", 60)
+            eng.send("quit")
+            self.assertEqual(eng.wait(60), 0)
+            # Depth 7 would take minutes; its count cut short is not printed.
+            self.assertFalse([l for l in eng.seen if re.match(r"[7-9]\. |\d\d\. ", l)], eng.seen[-10:])
+        finally:
+            eng.cleanup()
+
+    def test_a_read_error_that_stays_ends_the_input(self):
+        # Standard input is a directory: every read fails. A few retries, then as at the end of input.
+        d = tempfile.mkdtemp(prefix="quorvel-")
+        self.addCleanup(shutil.rmtree, d, True)
+        fd = os.open(d, os.O_RDONLY)
+        try:
+            p = subprocess.run([engine.engine_path()], cwd=d, stdin=fd, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(fd)
+        out = p.stdout.decode("utf-8", "replace")
+        self.assertEqual(p.returncode, 0)
+        self.assertEqual(out.count("INPUT THREAD SAW: null from fgets! (ferror=1, feof=0)\n"), 10, out[-2000:])
+        self.assertEqual(out.count("INPUT THREAD: got file error on stdin, trying to continue.\n"), 9)
+        self.assertIn("INPUT THREAD: 10 read errors in a row on stdin, taken as end-of-file.\n"
+                      "MAIN THREAD: thread terminating.\n", out)
+
     def test_crlf_lines(self):
         rc, out, _ = run(["--command", "ping 7"], stdin_text="ping 8\r\nping  9 \r\n")
         self.assertIn("pong 7\n", out)
         self.assertIn("pong 8\n", out)
         self.assertIn("pong 9\n", out)
 
-    def test_long_line_arrives_in_pieces(self):
-        line = "ping " + "y" * 295
-        rc, out, _ = run([], stdin_text=line + "\n")
-        self.assertIn("pong %s\n" % ("y" * 250), out)
-        self.assertIn('Unknown/illegal move/command: "%s"\n' % ("y" * 45), out)
+    def test_a_line_longer_than_the_buffer_is_refused_whole(self):
+        # (line, its answer): 255 characters besides the line end fit; nothing of a longer line runs.
+        fen = "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"
+        table = [
+            ("ping " + "y" * 250 + "\n", "pong " + "y" * 250),
+            ("ping " + "y" * 250 + "\r\n", "pong " + "y" * 250),
+            ("ping " + "y" * 251 + "\n", "Error (line too long: 256 characters, at most 255)"),
+            ("ping " + "y" * 295 + "\r\n", "Error (line too long: 300 characters, at most 255)"),
+            # Cut into pieces, the rest of this line would set up the position.
+            ("name " + "n" * 250 + fen + "\n", "Error (line too long: %d characters, at most 255)" % (255 + len(fen))),
+            ("ping " + "y" * 251, "Error (line too long: 256 characters, at most 255)"),
+        ]
+        for line, answer in table:
+            rc, out, _ = run([], stdin_text="ping 1\n" + line + ("\n" if not line.endswith("\n") else "") +
+                             "setboard\nping 2\n")
+            out = drop_status_lines(drop_input_notices(out))
+            self.assertEqual(rc, 0, line)
+            start = out.index("pong 1\n") + len("pong 1\n")
+            self.assertEqual(out[start:out.index("pong 2\n")],
+                             answer + "\nCurrent board FEN is: " + START.replace(" 1", " 0") + "\n", line)
 
     def test_percent_is_printed_unchanged(self):
         rc, out, _ = run([], stdin_text="ping %s%d%n\n")
@@ -222,7 +320,7 @@ class Commands(unittest.TestCase):
             eng.send("xboard")
             eng.send("protover 2")
             eng.expect_line('feature sigint=0 sigterm=0 myname="quorvel 1.00" ping=1 setboard=1 playother=1 '
-                            'colors=0 time=1 analyze=1 pause=1 reuse=1 done=1')
+                            'colors=0 time=1 analyze=0 pause=0 reuse=1 done=1')
             eng.send("ping")
             eng.send("ping 7")
             eng.expect_line("pong 7")
@@ -265,7 +363,8 @@ class Commands(unittest.TestCase):
                          "My clock stands at 120 sec remaining.\n"
                          "The move timer is increment, additional 12 sec / move.\n"
                          "etime = 120 (clock 7200 and inc 0)\nstandard game\n"
-                         "etime = 30 (clock 1800 and inc 0)\nstandard game\n"
+                         # A base of minutes:seconds.
+                         "etime = 0 (clock 30 and inc 0)\nbullet game\n"
                          "Error (syntax): level\n"
                          "Current maximum depth limit is 63 ply.\nThe largest depth the engine can search to is 64 ply.\n"
                          "Error (illegal depth): 0\n"

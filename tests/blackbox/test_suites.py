@@ -115,6 +115,29 @@ class Suite(unittest.TestCase):
                      "    avg. search depth   :  0.0 ply"):
             self.assertEqual(lines.count(line), 8)
 
+    def test_input_queued_behind_a_script_waits_for_its_end(self):
+        # Each line runs whole, its ";" parts too, before the next line and before "ping 99".
+        e = Engine(status_lines=False)
+        try:
+            with open(os.path.join(e.cwd, "two.script"), "w") as f:
+                # The last search, with a short clock, looks at the input often.
+                f.write("setboard %s\nid mate2.002;solution Qg6\nsd 4\ngo\n"
+                        "setboard %s;id wrong.001\nsolution a3a4;sd 4\ngo\n"
+                        "new;force;time 500;sd 5\ngo\n" % (QG6_MATES, QG6_MATES))
+            e.send("script two.script;ping 99")
+            e.send("ping 100")
+            e.expect_line("pong 100", 120)
+            lines = e.seen
+        finally:
+            e.quit()
+            e.cleanup()
+        end = lines.index("TEST SCRIPT execution complete.  Final statistics:")
+        self.assertEqual(lines[end:].count("pong 99"), 1)
+        self.assertIn("Problem mate2.002 solved in", "\n".join(lines))
+        self.assertIn(">>>>> Problem wrong.001 was not solved. <<<<<", lines)
+        self.assertBlock(lines, statistics_pattern(1, 1, 2, sum(int(m.group(1)) for m in
+                                                             map(SEARCH_REPORT.fullmatch, lines) if m)))
+
     def test_files_that_cannot_be_run_get_their_error_line(self):
         e = Engine(status_lines=False)
         try:

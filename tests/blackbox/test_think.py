@@ -11,7 +11,7 @@ import subprocess
 import unittest
 
 import engine
-from engine import HAVE_CHESS_JS, HERE, NO_CHESS_JS, NODE, START, WHITE_MATES, Engine
+from engine import HAVE_CHESS_JS, HERE, NODE, START, WHITE_MATES, Engine
 
 MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8"
 KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
@@ -79,7 +79,7 @@ class GameEnds(Session):
         record = self.pgn()
         self.assertIn('[Result "1-0"]', record)
         self.assertIn('[FEN "%s"]' % WHITE_MATES, record)
-        self.assertEqual(record[-1].split(), ["1.", "Ra8+", "{no", "description", "available}", "1-0"])
+        self.assertEqual(record[-1].split(), ["1.", "Ra8#", "{no", "description", "available}", "1-0"])
         # After the end the engine is in force mode and plays nothing.
         self.send("dump pgn", "ping 7")
         self.expect("pong 7")
@@ -225,7 +225,7 @@ class InputWhileThinking(Session):
         self.quit()
 
 
-@unittest.skipUnless(HAVE_CHESS_JS, NO_CHESS_JS)
+@engine.needs("chess.js")
 class ThinkingLines(Session):
     def think(self, fen, *setup):
         self.send(*setup, "setboard " + fen, "st 2", "go")

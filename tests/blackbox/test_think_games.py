@@ -14,14 +14,9 @@ import tempfile
 import unittest
 
 import engine
+from engine import NODE, REFEREE_DIR
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REFEREE = os.path.join(HERE, "..", "referee")
-NODE = shutil.which("node")
-FAIRYMAX = shutil.which("fairymax") or ("/usr/games/fairymax" if os.path.exists("/usr/games/fairymax") else None)
-HAVE_TOOLS = (NODE is not None and FAIRYMAX is not None
-              and os.path.isdir(os.path.join(REFEREE, "node_modules", "chess.js")))
-MISSING = "node, chess.js or fairymax is missing (run tests/referee/install.sh)"
+FAIRYMAX = engine.tool("fairymax")
 # Sanitizer and debug builds run several times slower: their clocks prove nothing.
 SLOW_BUILD = os.environ.get("QUORVEL_GAMES") == "small"
 
@@ -50,7 +45,7 @@ def referee(tc, white, black, directory):
     """Starts one refereed game and returns the process and its report's name;
     every side that is this engine is checked."""
     report = os.path.join(directory, "report.json")
-    args = [NODE, os.path.join(REFEREE, "referee.js"), "--white", white, "--black", black, "--games", "1",
+    args = [NODE, os.path.join(REFEREE_DIR, "referee.js"), "--white", white, "--black", black, "--games", "1",
             "--tc", tc, "--max-plies", str(MAX_PLIES), "--record-regex", HARD_LINE, "--report", report,
             "--log-dir", os.path.join(directory, "logs"), "--quiet"]
     if SANITIZED:
@@ -61,7 +56,7 @@ def referee(tc, white, black, directory):
     return subprocess.Popen(args, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT), report
 
 
-@unittest.skipUnless(HAVE_TOOLS, MISSING)
+@engine.needs("chess.js", "fairymax")
 @unittest.skipIf(SLOW_BUILD, "timed games need an optimised build")
 class TimedGames(unittest.TestCase):
     def test_games_on_the_clock(self):

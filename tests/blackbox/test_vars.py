@@ -142,9 +142,11 @@ class Console(unittest.TestCase):
     def test_long_values_are_cut_or_refused_and_the_engine_goes_on(self):
         self.e.send("set BookFileName " + "b" * 200)
         self.ask("BookFileName", '"' + "b" * 127 + '"')
-        # A line longer than the input buffer arrives in two reads; the second is no command.
+        # A line longer than the input buffer is refused whole; the longest that fits is set.
         self.e.send("set GameDescription " + "g" * 280)
-        self.e.expect(r'Unknown/illegal move/command: "g+"')
+        self.e.expect_line("Error (line too long: 300 characters, at most 255)")
+        self.ask("GameDescription", '""')
+        self.e.send("set GameDescription " + "g" * (255 - len("set GameDescription ")))
         self.ask("GameDescription", '"' + "g" * (255 - len("set GameDescription ")) + '"')
         self.e.send("set " + "N" * 250)
         self.e.expect_line("Error (invalid variable): " + "N" * 250)

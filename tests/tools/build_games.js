@@ -5,6 +5,9 @@
 // positions, movetext right after the tags, a last game without an empty line
 // after it), and for each game the number of half-moves and the position it
 // ends in as chess.js computes it.
+// It also writes tests/data/san_games.pgn and san_games.txt: plainly written
+// games from the start position, full of disambiguated moves, checks and
+// mates, with every move as chess.js writes it.
 // Usage (repository root): NODE_PATH=/path/to/node_modules node tests/tools/build_games.js
 const fs = require("fs");
 const path = require("path");
@@ -39,8 +42,11 @@ function chooseMove(game) {
   return pick(moves);
 }
 
+// The set-up games start from the positions perft.epd held when the games were
+// made; positions added to it later leave the games as they are.
+const GAME_STARTS = 203;
 const starts = fs.readFileSync(path.join(DATA, "perft.epd"), "utf8").split("\n").filter((l) => l.trim())
-  .map((l) => l.split(";")[0].trim());
+  .map((l) => l.split(";")[0].trim()).slice(0, GAME_STARTS);
 
 function escapeTag(v) {
   return v.replace(/\\/g, "\\\\").replace(/"/g, '\\"');
@@ -133,3 +139,82 @@ for (let n = 0; n < GAMES; n++) {
 fs.writeFileSync(path.join(DATA, "games.pgn"), out.join("\n\n\n"));
 fs.writeFileSync(path.join(DATA, "games.txt"), expected.join("\n") + "\n");
 console.log("games " + GAMES);
+
+// Games for the SAN reader and the check marks: mates when they are there,
+// promotions (more pieces of a kind) and moves that name their file or rank.
+const SAN_GAMES = 16;
+const SAN_SEED = 20261226;
+const SAN_GAME_PLIES = 400;
+const BY_FILE = /^[NBRQ][a-h]x?[a-h][1-8]/;
+const BY_RANK = /^[NBRQ][1-8]x?[a-h][1-8]/;
+const BY_SQUARE = /^[NBRQ][a-h][1-8]x?[a-h][1-8]/;
+const sanRand = rng(SAN_SEED);
+const sanPick = (a) => a[Math.floor(sanRand() * a.length)];
+
+// Late mates, promotions (some to bishops) and pawn pushes that lead to them,
+// moves that name their rank or square before those that name their file, and
+// few captures of pieces, so that pieces of one kind pile up.
+const MATE_FROM_PLY = 120;
+function chooseSanMove(game, ply) {
+  const moves = game.moves({ verbose: true });
+  const late = ply >= MATE_FROM_PLY;
+  const mates = moves.filter((m) => m.san.endsWith("#"));
+  if (mates.length && late && sanRand() < 0.9) return sanPick(mates);
+  const playable = moves.filter((m) => late || !m.san.endsWith("#"));
+  const fine = playable.filter((m) => BY_RANK.test(m.san) || BY_SQUARE.test(m.san));
+  if (fine.length && sanRand() < 0.8) return sanPick(fine);
+  const byFile = playable.filter((m) => BY_FILE.test(m.san));
+  if (byFile.length && sanRand() < 0.5) return sanPick(byFile);
+  const promotions = playable.filter((m) => m.promotion);
+  if (promotions.length && sanRand() < 0.9) {
+    const bishops = promotions.filter((m) => m.promotion === "b");
+    return sanPick(bishops.length && sanRand() < 0.4 ? bishops : promotions);
+  }
+  const checks = playable.filter((m) => m.san.endsWith("+"));
+  if (checks.length && sanRand() < 0.3) return sanPick(checks);
+  const pushes = playable.filter((m) => m.piece === "p" && !m.captured);
+  if (pushes.length && sanRand() < 0.5) return sanPick(pushes);
+  const quiet = playable.filter((m) => !m.captured || m.captured === "p");
+  return sanPick(quiet.length && sanRand() < 0.8 ? quiet : playable);
+}
+
+const sanOut = [];
+const sanExpected = [];
+const tally = { file: 0, rank: 0, square: 0, bishopRank: 0, check: 0, mate: 0 };
+for (let n = 0; n < SAN_GAMES; n++) {
+  const game = new Chess();
+  for (let ply = 0; ply < SAN_GAME_PLIES && !game.isGameOver(); ply++) game.move(chooseSanMove(game, ply));
+  const sans = game.history();
+  for (const san of sans) {
+    if (BY_FILE.test(san)) tally.file++;
+    if (BY_RANK.test(san)) tally.rank++;
+    if (BY_SQUARE.test(san)) tally.square++;
+    if (/^B[1-8]/.test(san)) tally.bishopRank++;
+    if (san.endsWith("+")) tally.check++;
+    if (san.endsWith("#")) tally.mate++;
+  }
+  let result;
+  if (game.isCheckmate()) result = game.turn() === "w" ? "0-1" : "1-0";
+  else if (game.isDraw()) result = "1/2-1/2";
+  else result = sanPick(["1-0", "0-1", "1/2-1/2"]);
+  const tags = [["Event", "SAN game " + (n + 1)], ["Site", "Here"], ["Date", "2026.12.26"], ["Round", String(n + 1)],
+    ["White", "White " + (n + 1)], ["Black", "Black " + (n + 1)], ["Result", result]];
+  const tokens = sans.map((san, i) => (i % 2 === 0 ? (i / 2 + 1) + ". " + san : san));
+  let movetext = "", line = "";
+  for (const t of [...tokens, result]) {
+    if (line.length + t.length + 1 > 79) {
+      movetext += line.trimEnd() + "\n";
+      line = "";
+    }
+    line += t + " ";
+  }
+  movetext += line.trimEnd();
+  sanOut.push(tags.map(([k, v]) => "[" + k + ' "' + escapeTag(v) + '"]').join("\n") + "\n\n" + movetext + "\n");
+  sanExpected.push([sans.length, game.fen(), result, sans.join(" ")].join("|"));
+}
+if (tally.rank < 20 || tally.file < 20 || tally.bishopRank < 1 || tally.check < 50 || tally.mate < 4) {
+  throw new Error("too few of a kind: " + JSON.stringify(tally));
+}
+fs.writeFileSync(path.join(DATA, "san_games.pgn"), sanOut.join("\n"));
+fs.writeFileSync(path.join(DATA, "san_games.txt"), sanExpected.join("\n") + "\n");
+console.log("san games " + SAN_GAMES + " " + JSON.stringify(tally));

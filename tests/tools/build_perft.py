@@ -14,7 +14,7 @@ from multiprocessing import Pool
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from fenutil import problems, normalise_ep, normalise_castling  # noqa: E402
-from perft_positions import all_positions  # noqa: E402
+from perft_positions import all_positions, later_positions  # noqa: E402
 from sf import Stockfish  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "data")
@@ -54,6 +54,7 @@ def random_fens():
 def main():
     cand = list(all_positions())
     cand += [("random", f) for f in random_fens()]
+    cand += later_positions()
     seen = set()
     chosen = []
     nrandom = 0

@@ -56,12 +56,17 @@ def main():
             blocks.append(cur)
         elif line:
             cur[1].append(line.split(" "))
-    if [b[0] for b in blocks] != [p[0] for p in perft]:
-        err("san.txt positions differ from perft.epd")
+    if [b[0] for b in blocks[:len(perft)]] != [p[0] for p in perft]:
+        err("san.txt does not begin with the positions of perft.epd")
+    # After them come the disambiguation positions, checked the same way.
+    extra = [(fen, None) for fen, _ in blocks[len(perft):]]
     sf = Stockfish()
-    for (fen, counts), (bfen, moves) in zip(perft, blocks):
+    for (fen, counts), (bfen, moves) in zip(perft + extra, blocks):
         ucis = [m[0] for m in moves]
-        if len(moves) != counts[1]:
+        if counts is None:
+            for p in fen_problems(fen):
+                err("san.txt %s: %s" % (fen, p))
+        elif len(moves) != counts[1]:
             err("D1 %d but %d san moves: %s" % (counts[1], len(moves), fen))
         if ucis != sorted(ucis):
             err("not sorted: " + fen)

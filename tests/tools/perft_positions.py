@@ -4,6 +4,7 @@ Each entry is (category, FEN).  mirror() adds the colour-flipped twin of a
 position (board flipped vertically, colours swapped, other side to move).
 """
 from fenutil import parse_board, FILES
+import ep_check_positions
 
 
 def mirror(fen):
@@ -94,6 +95,21 @@ EN_PASSANT = [
     "8/8/8/6k1/3Pp3/8/8/2B1K3 b - d3 0 1",
 ]
 
+# en passant onto the line of a rook's check: the king's escapes must include it
+EP_BLOCKS_ROOK_CHECK = "8/4q3/K6r/5Pp1/8/8/8/2k5 w - g6 0 1"
+
+
+def en_passant_check_positions():
+    """The hand-made case, then random placements where en passant blocks or uncovers a check
+    (every other one of each kind colour-mirrored)."""
+    out = [EP_BLOCKS_ROOK_CHECK]
+    seen = {}
+    for kind, fen in ep_check_positions.positions():
+        seen[kind] = seen.get(kind, 0) + 1
+        out.append(mirror(fen) if seen[kind] % 2 == 0 else fen)
+    return out
+
+
 PROMOTION = [
     "r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1",
     "4k3/8/8/8/8/8/6p1/4K2R b K - 0 1",
@@ -163,10 +179,15 @@ def all_positions():
     return out
 
 
+def later_positions():
+    """Positions that follow the random ones in the file, so that the earlier lines keep their places."""
+    return [("en-passant-check", f) for f in en_passant_check_positions()]
+
+
 if __name__ == "__main__":
     from fenutil import problems, checkers
     seen = set()
-    for cat, f in all_positions():
+    for cat, f in all_positions() + later_positions():
         p = problems(f)
         key = " ".join(f.split()[:4])
         dup = key in seen

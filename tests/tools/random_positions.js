@@ -4,14 +4,7 @@
 // pawn push (normalised later by the Python side).
 const { Chess } = require(process.env.CHESSJS || "chess.js");
 
-function mulberry32(a) {
-  return function () {
-    a |= 0; a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { mulberry32 } = require("./seeded");
 
 const OPENINGS = [
   "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7",

@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "book/book.h"
 #include "book/learn.h"
+#include "control/main.h"
 #include "book_support.h"
 #include "position/gamelist.h"
 #include "position_support.h"
 #include "search/hash.h"
+#include "system/unix.h"
+#include "system/util.h"
 
 namespace {
 
@@ -60,6 +66,27 @@ std::string WritePgn(const std::string &sName, const std::vector<std::pair<std::
     return sName;
 }
 
+// Names of temporary books left in the working directory.
+std::vector<std::string> TempBooks() {
+    std::vector<std::string> v;
+    for (const auto &entry : std::filesystem::directory_iterator(".")) {
+        const std::string sName = entry.path().filename().string();
+        if (sName.rfind(TEMP_BOOK_PREFIX, 0) == 0) v.push_back(sName);
+    }
+    return v;
+}
+
+// The "book import" command line, as the console gives it.
+std::string ImportCommand(const std::string &sPgn) {
+    POSITION pos = *GetRootPosition();
+    return CaptureTrace([&] {
+        char szLine[] = "book import x";
+        std::string sPath = sPgn;
+        char *argv[] = {const_cast<char *>("book"), const_cast<char *>("import"), sPath.data()};
+        BookCommand(szLine, 3, argv, &pos);
+    });
+}
+
 // Progress lines end in a carriage return; the rest are whole lines.
 std::vector<std::string> MessageLines(const std::string &sOut) {
     std::vector<std::string> v;
@@ -100,7 +127,7 @@ TEST_F(BookLearn, ANewBookKeepsThePairsOfMoreThanOneGame) {
     EXPECT_EQ(it->uDraws, 2u);
     EXPECT_EQ(it->uLosses, 2u);
     EXPECT_EQ(std::count_if(book.begin(), book.end(), [&](const BOOK_ENTRY &e) { return e.u64Sig == e4.u64Sig; }), 1);
-    EXPECT_FALSE(FileExists(TEMP_BOOK_FILE_NAME));
+    EXPECT_EQ(TempBooks(), std::vector<std::string>{});
     struct stat st;
     ASSERT_EQ(stat("book.bin", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -217,7 +244,7 @@ TEST_F(BookLearn, AnEmptyBookNameCountsButWritesNothing) {
     g_Options.szBookFileName[0] = '\0';
     const std::string sOut = Learn(Pgn("book_a.pgn"), 1);
     EXPECT_EQ(MessageLines(sOut), std::vector<std::string>{"Stage 1: reading and parsing PGN"});
-    EXPECT_FALSE(FileExists(TEMP_BOOK_FILE_NAME));
+    EXPECT_EQ(TempBooks(), std::vector<std::string>{});
     EXPECT_FALSE(FileExists("book.bin"));
 }
 
@@ -238,31 +265,99 @@ TEST_F(BookLearn, APgnFileThatCannotBeReadChangesNothing) {
     EXPECT_FALSE(FileExists("book.bin"));
 }
 
-TEST_F(BookLearn, ARefusedOldBookIsReplacedByTheNewLines) {
-    WriteBook("book.bin", {RecordFor(START, "e2e4", 1, 0, 0), RecordFor(START, "a2a3", 1, 0, 0),
-                           RecordFor(START, "d2d4", 5, 0, 0)});
-    WriteFileBytes("book.bin", ReadFileBytes("book.bin") + "junk");
-    const std::string sOut = Learn(Pgn("book_b.pgn"), 0);
-    EXPECT_NE(sOut.find("VerifyBook: Size of book is not a multiple of entry size.\n"), std::string::npos);
-    ExpectSameBook(ReadBook("book.bin"), ModelBook(ModelOfPgn(Pgn("book_b.pgn")), 0));
+TEST_F(BookLearn, ADamagedBookIsRefusedAndKeptByteForByte) {
+    const std::vector<BOOK_ENTRY> good = Sorted({RecordFor(START, "e2e4", 1, 0, 0), RecordFor(START, "a2a3", 1, 0, 0),
+                                                 RecordFor(START, "d2d4", 5, 0, 0)});
+    std::vector<BOOK_ENTRY> swapped = good;
+    std::swap(swapped[0], swapped[1]);
+    BOOK_ENTRY lower = good[0];
+    lower.u64Sig -= 1;
+    struct {
+        const char *szWhat;
+        std::string sBytes;
+        const char *szVerifyLine;
+    } cases[] = {
+        {"size", BookBytes(good) + "junk", "VerifyBook: Size of book is not a multiple of entry size.\n"},
+        {"moves", BookBytes(swapped), "VerifyBook: Book moves out-of-order at index 1 (offset 36).\n"},
+        {"signatures", BookBytes({good[0], good[1], lower}),
+         "VerifyBook: Book signatures out-of-order at index 2 (offset 72).\n"},
+    };
+    for (const auto &c : cases) {
+        WriteFileBytes("book.bin", c.sBytes);
+        FLAG fResult = TRUE;
+        const std::string sOut = Learn(Pgn("book_b.pgn"), 0, &fResult);
+        EXPECT_EQ(sOut, std::string(c.szVerifyLine) + "Error (damaged book, nothing imported): book.bin\n") << c.szWhat;
+        EXPECT_FALSE(fResult) << c.szWhat;
+        EXPECT_EQ(ReadFileBytes("book.bin"), c.sBytes) << c.szWhat;
+        EXPECT_EQ(TempBooks(), std::vector<std::string>{}) << c.szWhat;
+    }
 }
 
-TEST_F(BookLearn, AStaleTemporaryBookIsDeletedFirst) {
-    WriteFileBytes(TEMP_BOOK_FILE_NAME, "left over from an aborted import");
+TEST_F(BookLearn, AnotherImportsTemporaryBookIsLeftAlone) {
+    WriteFileBytes("tempbook-abcdef.bin", "another import is writing this");
+    WriteFileBytes("tempbook.bin", "left over from an older engine");
     Learn(Pgn("book_a.pgn"), 1);
     ExpectSameBook(ReadBook("book.bin"), ModelBook(ModelOfPgn(Pgn("book_a.pgn")), 1));
-    EXPECT_FALSE(FileExists(TEMP_BOOK_FILE_NAME));
+    EXPECT_EQ(ReadFileBytes("tempbook-abcdef.bin"), "another import is writing this");
+    EXPECT_EQ(ReadFileBytes("tempbook.bin"), "left over from an older engine");
 }
 
-TEST_F(BookLearn, ABookNamedLikeTheTemporaryBookIsNeverDeleted) {
+TEST_F(BookLearn, ABookNamedLikeATemporaryBookIsMergedLikeAnyOther) {
     const std::vector<BOOK_ENTRY> book = {RecordFor(START, "e2e4", 1, 0, 0)};
-    WriteBook(TEMP_BOOK_FILE_NAME, book);
-    for (const char *szName : {TEMP_BOOK_FILE_NAME, "./tempbook.bin"}) {
+    const std::vector<BOOK_ENTRY> expected = MergedBooks(book, ModelBook(ModelOfPgn(Pgn("book_a.pgn")), 0));
+    for (const char *szName : {"tempbook.bin", "./tempbook-XXXXXX.bin"}) {
+        WriteBook(szName, book);
         snprintf(g_Options.szBookFileName, sizeof(g_Options.szBookFileName), "%s", szName);
         const std::string sOut = Learn(Pgn("book_a.pgn"), 0);
-        EXPECT_NE(sOut.find("_BookToDisk: Can't create a temporary book!\n"), std::string::npos) << sOut;
-        ExpectSameBook(ReadBook(TEMP_BOOK_FILE_NAME), book);
+        EXPECT_NE(sOut.find("Book successfully built.\n"), std::string::npos) << sOut;
+        ExpectSameBook(ReadBook(szName), expected);
     }
+}
+
+TEST_F(BookLearn, ABookInAnotherFolderIsReplacedThere) {
+    std::filesystem::create_directory("sub");
+    snprintf(g_Options.szBookFileName, sizeof(g_Options.szBookFileName), "%s", "sub/book.bin");
+    WriteFileBytes("sub/book.bin", "");
+    Learn(Pgn("book_a.pgn"), 0);
+    ExpectSameBook(ReadBook("sub/book.bin"), ModelBook(ModelOfPgn(Pgn("book_a.pgn")), 0));
+    EXPECT_EQ(TempBooks(), std::vector<std::string>{});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sub"), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(BookLearn, AnImportWaitsForTheOneRunningOrGivesUpAtQuit) {
+    WriteBook("book.bin", {RecordFor(START, "e2e4", 1, 0, 0)});
+    const std::string sBefore = ReadFileBytes("book.bin");
+    // Another import holds the folder, and the engine has been told to quit.
+    int fdOther = OpenBookFolder("book.bin");
+    ASSERT_GE(fdOther, 0);
+    ASSERT_EQ(TryLockBookFolder(fdOther), 1);
+    g_fExitProgram = 1;
+    const std::string sOut = ImportCommand(Pgn("book_a.pgn"));
+    g_fExitProgram = 0;
+    EXPECT_EQ(MessageLines(sOut),
+              std::vector<std::string>{"Error (another import into this book's folder is running): book.bin"});
+    EXPECT_EQ(ReadFileBytes("book.bin"), sBefore);
+    EXPECT_EQ(TempBooks(), std::vector<std::string>{});
+    // The other import ends once this one has said that it waits (the log
+    // shows it); this one then merges.
+    FILE *pLog = fopen("watch.log", "w+b");
+    ASSERT_NE(pLog, nullptr);
+    FILE *pBefore = ExchangeLogFile(pLog);
+    std::thread other([&] {
+        for (int i = 0; i < 10000 && ReadFileBytes("watch.log").find("Waiting") == std::string::npos; i++) {
+            SystemDeferExecution(1000);
+        }
+        CloseBookFile(&fdOther);
+    });
+    const std::string sAfter = ImportCommand(Pgn("book_a.pgn"));
+    other.join();
+    fclose(ExchangeLogFile(pBefore));
+    const std::vector<std::string> lines = MessageLines(sAfter);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Waiting for another import into the folder of book.bin to end...");
+    EXPECT_EQ(lines.back(), "Book successfully built.");
+    ExpectSameBook(ReadBook("book.bin"),
+                   MergedBooks({RecordFor(START, "e2e4", 1, 0, 0)}, ModelBook(ModelOfPgn(Pgn("book_a.pgn")), 0)));
 }
 
 TEST_F(BookLearn, AWriteErrorLeavesTheBookAsItWas) {
@@ -287,19 +382,14 @@ TEST_F(BookLearn, AWriteErrorLeavesTheBookAsItWas) {
     EXPECT_NE(sOut.find("_BookToDisk: Error writing new book, aborting procedure.\n"), std::string::npos) << sOut;
     EXPECT_EQ(sOut.find("Book successfully built."), std::string::npos);
     EXPECT_EQ(ReadFileBytes("book.bin"), sBefore);
-    EXPECT_TRUE(FileExists(TEMP_BOOK_FILE_NAME)) << "an unused temporary book stays on disk";
+    EXPECT_EQ(TempBooks(), std::vector<std::string>{}) << "an unused temporary book goes";
 }
 
 TEST_F(BookLearn, AfterAProbeCreatedTheBookTheImportKeepsEveryPair) {
     POSITION pos = *GetRootPosition();
     CaptureTrace([&] { BookMove(&pos, BOOKMOVE_SELECT_MOVE); });
     ASSERT_TRUE(FileExists("book.bin"));
-    std::string sOut = CaptureTrace([&] {
-        char szLine[] = "book import x";
-        std::string sPath = Pgn("book_a.pgn");
-        char *argv[] = {const_cast<char *>("book"), const_cast<char *>("import"), sPath.data()};
-        BookCommand(szLine, 3, argv, &pos);
-    });
+    std::string sOut = ImportCommand(Pgn("book_a.pgn"));
     EXPECT_NE(sOut.find("The opening book book.bin already exists, importing new lines\n"), std::string::npos);
     ExpectSameBook(ReadBook("book.bin"), ModelBook(ModelOfPgn(Pgn("book_a.pgn")), 0));
 }

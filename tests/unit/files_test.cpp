@@ -1,11 +1,17 @@
 // File services and log backups.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "control/main.h"
 #include "system/unix.h"
 #include "system/util.h"
 
@@ -80,5 +86,63 @@ TEST_F(FilesTest, BackupOfVeryLongNameFailsCleanly) {
     Write(name, "z");
     EXPECT_EQ(BackupFile(name.c_str()), FALSE);  // the backup name is too long for the file system
     EXPECT_EQ(Read(name), "z");
+    fs::current_path(fs::temp_directory_path());
+}
+
+TEST_F(FilesTest, RenameAndCreateNeverTouchAnExistingName) {
+    fs::current_path(dir);
+    Write("a", "first");
+    Write("b", "second");
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    fs::create_symlink("/dev/zero", "zero");
+    EXPECT_EQ(SystemRenameFile("a", "b"), FALSE);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(SystemRenameFile("a", "zero"), FALSE);
+    EXPECT_EQ(Read("a"), "first");
+    EXPECT_EQ(Read("b"), "second");
+    EXPECT_EQ(SystemRenameFile("a", "c"), TRUE);
+    EXPECT_EQ(Read("c"), "first");
+    EXPECT_FALSE(fs::exists("a"));
+    // Opening the pipe would wait for a writer; an exclusive create never opens it.
+    for (const char *name : {"b", "pipe", "zero"}) {
+        EXPECT_EQ(SystemCreateNewFile(name), -1) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    const int fd = SystemCreateNewFile("new");
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(SystemIsRegularFile("new"), TRUE);
+    EXPECT_EQ(SystemIsRegularFile("zero"), FALSE);
+    EXPECT_EQ(SystemIsRegularFile("pipe"), FALSE);
+    EXPECT_EQ(SystemIsRegularFile("missing"), FALSE);
+    fs::current_path(fs::temp_directory_path());
+}
+
+// A disk too full for a copy of the old logs: rotating by renames needs no
+// room, and the new log never empties an old one.
+TEST_F(FilesTest, LogsRotateOnADiskWithNoRoomForACopy) {
+    fs::current_path(dir);
+    const std::string sOld(64 * 1024, 'o'), sOlder(32 * 1024, 'p');
+    Write("q.log", sOld);
+    Write("000q.log", sOlder);
+    const GAME_OPTIONS sSaved = g_Options;
+    snprintf(g_Options.szLogfileName, sizeof(g_Options.szLogfileName), "q.log");
+    struct rlimit sLimit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &sLimit), 0);
+    struct rlimit sSmall = sLimit;
+    sSmall.rlim_cur = 4096;
+    void (*pOldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &sSmall), 0);
+    FILE *pBefore = ExchangeLogFile(nullptr);
+    BeginLogging();
+    Trace("new log\n");
+    EndLogging();
+    ExchangeLogFile(pBefore);
+    setrlimit(RLIMIT_FSIZE, &sLimit);
+    signal(SIGXFSZ, pOldHandler);
+    g_Options = sSaved;
+    EXPECT_EQ(Read("000q.log"), sOld);
+    EXPECT_EQ(Read("001q.log"), sOlder);
+    EXPECT_EQ(Read("q.log"), "new log\n");
     fs::current_path(fs::temp_directory_path());
 }

@@ -61,6 +61,14 @@ std::string WithoutLongFiftyCount(const std::string &sFen) {
 
 const std::vector<std::string> KNIGHT_CYCLE = {"Nf3", "Nf6", "Ng1", "Ng8"};
 
+// "+" after a move that leaves the side to move in check, "#" when it has no legal reply either.
+std::string MarkAfter(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+    const POSITION *pos = &ctx->sPosition;
+    if (!InCheck(pos, pos->uToMove)) return "";
+    GenerateMoves(ctx, NULLMOVE, GENERATE_ESCAPES);
+    return LegalAmong(ctx, CurrentMoves(ctx)).empty() ? "#" : "+";
+}
+
 TEST_F(GameList, MovesAreNumberedPerSide) {
     PlayAll({"e4", "e7e5", "Nf3"});
     ASSERT_EQ(MovesInGame(), 3u);
@@ -200,6 +208,7 @@ TEST_F(GameList, RandomGamesPlayAndTakeBackConsistently) {
             const MOVE mv = legal[std::uniform_int_distribution<size_t>(0, legal.size() - 1)(gen)];
             const std::string sSan = MoveToSan(mv, GetRootPosition());
             ASSERT_TRUE(MakeMove(ctx.get(), mv));
+            const std::string sMark = MarkAfter(ctx.get());
             // Alternate the two notations the interface and a person use.
             ASSERT_TRUE(Play((uPly % 2) ? sSan : std::string(MoveToIcs(mv)))) << sFen << " " << sSan;
             EXPECT_EQ(SIG(GetRootPosition()), SIG(&ctx->sPosition));
@@ -209,7 +218,7 @@ TEST_F(GameList, RandomGamesPlayAndTakeBackConsistently) {
             EXPECT_EQ(pLast->szFenBeforeMove, history.back());
             EXPECT_EQ(pLast->u64SigBeforeMove, sigs.back());
             EXPECT_EQ(pLast->u64SigAfterMove, SIG(GetRootPosition()));
-            EXPECT_EQ(pLast->szMoveInSan, sSan);
+            EXPECT_EQ(pLast->szMoveInSan, sSan + sMark);
             history.push_back(RootFen());
             sigs.push_back(SIG(GetRootPosition()));
         }
@@ -225,6 +234,41 @@ TEST_F(GameList, RandomGamesPlayAndTakeBackConsistently) {
         EXPECT_EQ(GetMoveNumber(WHITE), 1u);
         EXPECT_EQ(GetMoveNumber(BLACK), 1u);
     }
+}
+
+std::vector<std::string> RecordedSans() {
+    std::vector<std::string> v;
+    for (uint32_t n = 0; const GAME_MOVE *p = GetNthOfficialMoveRecord(n); n++) v.push_back(p->szMoveInSan);
+    return v;
+}
+
+// Whoever makes the move and however it is written (SAN without its mark,
+// coordinates, a move word with or without its check flag), the record
+// carries the check or mate mark that the position after it calls for.
+TEST_F(GameList, EveryRecordCarriesItsCheckOrMateMark) {
+    PlayAll({"e4", "e5", "Bc4", "Nc6", "Qh5", "Nf6", "h5f7"});
+    EXPECT_EQ(RecordedSans(), (std::vector<std::string>{"e4", "e5", "Bc4", "Nc6", "Qh5", "Nf6", "Qxf7#"}));
+
+    ASSERT_TRUE(SetRootPosition("5k2/8/8/8/8/8/r7/4K2R b K - 0 1"));
+    PlayAll({"a2a1", "Ke2", "Ra2+", "Kf1"});
+    EXPECT_EQ(RecordedSans(), (std::vector<std::string>{"Ra1+", "Ke2", "Ra2+", "Kf1"}));
+    ASSERT_TRUE(SetRootPosition("5k2/8/8/8/8/8/8/4K2R w K - 0 1"));
+    PlayAll({"e1g1"});
+    EXPECT_EQ(RecordedSans(), (std::vector<std::string>{"O-O+"}));
+
+    // A check flag on a word whose move gives no check makes no mark, nor does its absence hide one.
+    ASSERT_TRUE(SetRootPosition("7k/8/6K1/8/8/8/8/R7 w - - 0 1"));
+    auto ctx = LightContext(RootFen());
+    MOVE mvQuiet = FindMove(ctx.get(), "a1a2");
+    mvQuiet.bvFlags |= MOVE_FLAG_CHECKING;
+    ASSERT_TRUE(OfficiallyMakeMove(mvQuiet, 0));
+    PlayAll({"Kg8"});
+    ctx = LightContext(RootFen());
+    MOVE mvMate = FindMove(ctx.get(), "a2a8");
+    mvMate.bvFlags &= ~MOVE_FLAG_CHECKING;
+    ASSERT_TRUE(OfficiallyMakeMove(mvMate, 0));
+    EXPECT_EQ(RecordedSans(), (std::vector<std::string>{"Ra2", "Kg8", "Ra8#"}));
+    EXPECT_EQ(CaptureTrace(DumpGameList), "\twhite\tblack\n\t-----\t-----\n 1.\tRa2\tKg8\n 2.\tRa8#\t\n");
 }
 
 TEST_F(GameList, SetRootPositionRecordsOnlyOtherStartTexts) {

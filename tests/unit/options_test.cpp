@@ -4,6 +4,9 @@
 #include "control/main.h"
 #include "system/unix.h"
 
+// The table size before a refused value, which it keeps.
+static constexpr uint32_t KEPT = 1u << 12;
+
 TEST(Options, HashSizes) {
     struct Case {
         const char *szValue;
@@ -14,7 +17,6 @@ TEST(Options, HashSizes) {
         {"256m", 16777216, ""},
         {"64k", 4096, ""},
         {"100", 64, ""},
-        {"100x", 4, "Error (unrecognized size): \"100x\"\n"},
         {"NONE", 0, ""},
         {"no", 0, ""},
         {"0", 0, ""},
@@ -22,16 +24,25 @@ TEST(Options, HashSizes) {
         {"3", 4, ""},
         {"5", 4, ""},
         {"8", 8, ""},
-        {"x", 0, ""},
         {"1m", 65536, ""},
         {"63", 32, ""},
-        {"40x", 4, "Error (unrecognized size): \"40x\"\n"},
+        // A refused size keeps the table as it was.
+        {"100x", KEPT, "Error (unrecognized size): \"100x\"\n"},
+        {"40x", KEPT, "Error (unrecognized size): \"40x\"\n"},
+        {"x", KEPT, "Error (unrecognized size): \"x\"\n"},
+        {"abc", KEPT, "Error (unrecognized size): \"abc\"\n"},
+        {"", KEPT, "Error (unrecognized size): \"\"\n"},
+        {"-5", KEPT, "Error (unrecognized size): \"-5\"\n"},
+        {" 8", KEPT, "Error (unrecognized size): \" 8\"\n"},
+        {"17179869184m", KEPT, "Error (size too large): \"17179869184m\"\n"},
     };
     for (const Case &c : cases) {
+        g_Options.uHashEntries = KEPT;
         testing::internal::CaptureStdout();
         EXPECT_EQ(ParseHashSize(c.szValue), c.uEntries) << c.szValue;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.szOutput) << c.szValue;
     }
+    g_Options.uHashEntries = DEFAULT_HASH_ENTRIES;
 }
 
 TEST(Options, HashSizeNeverWrapsOrExceedsMemory) {
@@ -47,12 +58,19 @@ TEST(Options, HashSizeNeverWrapsOrExceedsMemory) {
     } else {
         EXPECT_EQ(out, "Error (size too large): \"4g\"\n");
     }
-    for (const char *szHuge : {"99999999g", "18446744073709551615k", "99999999999999999999", "1000000000000"}) {
-        g_Options.uHashEntries = DEFAULT_HASH_ENTRIES;
+    // Sizes beyond the machine's memory: the size with the unit left off would
+    // fit, but a refused size keeps the table as it was.
+    const std::string sAboveMemory = std::to_string(u64Memory / (1ull << 30) + 1) + "g";
+    const std::string sAboveMemoryInK = std::to_string(u64Memory / (1ull << 10) + 1) + "k";
+    for (const std::string &sHuge : {std::string("99999999g"), std::string("18446744073709551615k"),
+                                     std::string("99999999999999999999"), std::string("1000000000000"),
+                                     std::string("17179869184m"), sAboveMemory, sAboveMemoryInK}) {
+        g_Options.uHashEntries = KEPT;
         testing::internal::CaptureStdout();
-        uint32_t uEntries = ParseHashSize(szHuge);
+        uint32_t uEntries = ParseHashSize(sHuge.c_str());
         out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, std::string("Error (size too large): \"") + szHuge + "\"\n") << szHuge;
-        EXPECT_LE(static_cast<uint64_t>(uEntries) * 16, u64Memory) << szHuge;
+        EXPECT_EQ(out, "Error (size too large): \"" + sHuge + "\"\n") << sHuge;
+        EXPECT_EQ(uEntries, KEPT) << sHuge;
     }
+    g_Options.uHashEntries = DEFAULT_HASH_ENTRIES;
 }

@@ -2,6 +2,7 @@
 // hand at a node (alone, with helpers, cut off, refused), and the busy report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -42,6 +43,22 @@ SPLIT_RESULT SplitWholeList(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_
     const uint32_t uFirst = ctx->sMoveStack.uBegin[ctx->uPly];
     s.iReturned = StartParallelSearch(ctx, &s.iAlpha, iBeta, &s.iBest, &s.mvBest, uFirst, 0, uDepth);
     return s;
+}
+
+// The clock has run out: a thread stops the search at its next look at the
+// clock, once per uCheckMask + 1 of its nodes.
+void ExpireClock(uint32_t uCheckMask) {
+    AtomicWrite(&g_MoveTimer.uNodeCheckMask, uCheckMask);
+    g_MoveTimer.dSoftTimeLimit = 0;
+    g_MoveTimer.dHardTimeLimit = 0;
+}
+
+// The move timer of a search without limits, not stopped.
+void UnlimitedClock() {
+    g_MoveTimer.dSoftTimeLimit = NO_TIME_LIMIT;
+    g_MoveTimer.dHardTimeLimit = NO_TIME_LIMIT;
+    AtomicWrite(&g_MoveTimer.uNodeCheckMask, NODE_MASK_NORMAL);
+    AtomicWrite(&g_MoveTimer.bvFlags, 0);
 }
 
 class SplitRecords : public ParallelTest {};
@@ -203,6 +220,71 @@ TEST_F(SplitRecords, AFailHighStopsEveryThreadAndLeavesAlphaAndLine) {
         EXPECT_EQ(ParallelSearchSettles(), TRUE);
         CleanupParallelSearch();
     }
+}
+
+// Every searching thread looks at the clock once per so many of its own
+// nodes. A helper's count runs on from split to split: one that started again
+// at each split would seldom get there, and the search would overrun its time.
+TEST_F(SplitRecords, AHelperLooksAtTheClockWhenItsCountComesRoundAcrossSplits) {
+    StartHelpers(2);
+    auto ctx = ContextAtOfficialRoot(MIDDLEGAME);
+    SetIterationTables(5);
+    GenerateNodeMoves(ctx.get());
+    // The clock has run out. The helper's next node is its turn to look; the
+    // master's turn is further away than the whole split.
+    constexpr uint32_t CHECK_MASK = 0xFFFFF;
+    ExpireClock(CHECK_MASK);
+    g_HelperThreads[0].sContext.sCounters.u64Nodes = CHECK_MASK;
+    ctx->sCounters.u64Nodes = 1;
+    testing::internal::CaptureStdout();
+    SplitWholeList(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE, -INFINITE_SCORE, 4 * ONE_PLY);
+    const std::string sOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH, 0u);
+    EXPECT_NE(sOut.find("HARD TIMER"), std::string::npos) << sOut;
+    EXPECT_EQ(ParallelSearchSettles(), TRUE);
+    // The master, waiting for the helper, would also see the clock in the
+    // end; the helper's own count shows that the look was its turn.
+    EXPECT_GE(g_HelperThreads[0].sContext.sCounters.u64Nodes, CHECK_MASK);
+    UnlimitedClock();
+}
+
+// A master whose own moves are done waits for the threads still on its
+// record, and looks at the clock meanwhile, so that a helper's long last move
+// does not keep the search past its time. The test plays a helper that stays
+// on the record until the stop comes, or until it gives up after a long while.
+TEST_F(SplitRecords, AMasterWaitingForItsHelpersLooksAtTheClock) {
+    StartHelpers(1);
+    auto ctx = ContextAtOfficialRoot(MIDDLEGAME);
+    SetIterationTables(5);
+    GenerateNodeMoves(ctx.get());
+    // The clock has run out, and no node count comes round to a look at it.
+    constexpr uint32_t CHECK_MASK = 0xFFFFFFF;
+    ExpireClock(CHECK_MASK);
+    ctx->sCounters.u64Nodes = 1;
+    bool fStopSeen = false;
+    std::thread stayer([&fStopSeen] {
+        SPLIT_INFO *r = &g_SplitInfo[0];
+        while (AtomicRead(&r->uNumThreadsWorking) == 0) std::this_thread::yield();
+        AcquireSpinLock(&r->uLock);
+        AtomicWrite(&r->uNumThreadsWorking, AtomicRead(&r->uNumThreadsWorking) + 1);
+        ReleaseSpinLock(&r->uLock);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::yield();
+        }
+        fStopSeen = (AtomicRead(&g_MoveTimer.bvFlags) & TIMER_STOP_SEARCH) != 0;
+        AcquireSpinLock(&r->uLock);
+        AtomicWrite(&r->uNumThreadsWorking, AtomicRead(&r->uNumThreadsWorking) - 1);
+        ReleaseSpinLock(&r->uLock);
+    });
+    testing::internal::CaptureStdout();
+    SplitWholeList(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE, -INFINITE_SCORE, 5 * ONE_PLY);
+    const std::string sOut = testing::internal::GetCapturedStdout();
+    stayer.join();
+    EXPECT_TRUE(fStopSeen);
+    EXPECT_NE(sOut.find("HARD TIMER"), std::string::npos) << sOut;
+    EXPECT_EQ(ParallelSearchSettles(), TRUE);
+    UnlimitedClock();
 }
 
 TEST_F(SplitRecords, RefusedSplitsChangeNothing) {

@@ -2,9 +2,11 @@
 // into the official game, checked against chess.js's replay of tests/data/games.pgn.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -134,12 +136,12 @@ TEST_F(Pgn, TagValuesAndTheCommentAreEscapedAndReadBack) {
     const std::string s = Dump();
     EXPECT_NE(s.find("[White \"quorvel\"]\n"), std::string::npos);
     EXPECT_NE(s.find("[Black \"A \\\"quoted\\\" back\\\\slash, Jr.\"]\n"), std::string::npos) << s;
-    EXPECT_NE(s.find(" 1. f3 e5  2. g4 Qh4 {Black mates (really)} 0-1\n\n"), std::string::npos) << s;
+    EXPECT_NE(s.find(" 1. f3 e5  2. g4 Qh4# {Black mates (really)} 0-1\n\n"), std::string::npos) << s;
 
     FLAG fOk = FALSE;
     EXPECT_EQ(Load(s, &fOk), "");
     EXPECT_TRUE(fOk);
-    EXPECT_EQ(GameSans(), (std::vector<std::string>{"f3", "e5", "g4", "Qh4"}));
+    EXPECT_EQ(GameSans(), (std::vector<std::string>{"f3", "e5", "g4", "Qh4#"}));
     EXPECT_STREQ(g_GameData.sHeader.sPlayer[BLACK].szName, "A \"quoted\" back\\slash, Jr.");
     EXPECT_STREQ(g_GameData.sHeader.sPlayer[WHITE].szName, "quorvel");
     EXPECT_EQ(GetGameResult(), RESULT_BLACK_WON);
@@ -233,6 +235,40 @@ TEST_F(Pgn, TheGamesFileReplaysAsChessJsDoes) {
     }
     EXPECT_EQ(ReadNextGameFromPgnFile(pFile), nullptr);
     fclose(pFile);
+}
+
+// Games full of moves that name their file or rank ("B4b6" among them), checks
+// and mates: each is read to its end, and every record's text is chess.js's,
+// check and mate marks included, although the file's marks are stripped on reading.
+TEST_F(Pgn, DisambiguatedMovesChecksAndMatesAreReadAndRecordedAsChessJsWritesThem) {
+    std::ifstream in(DataPath("san_games.txt"));
+    std::vector<std::vector<std::string>> expected;
+    for (std::string sLine; std::getline(in, sLine);) {
+        const std::string sSans = sLine.substr(sLine.rfind('|') + 1);
+        std::istringstream words(sSans);
+        expected.push_back({std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()});
+        EXPECT_EQ(std::to_string(expected.back().size()), sLine.substr(0, sLine.find('|')));
+    }
+    ASSERT_EQ(expected.size(), 16u);
+    FILE *pFile = fopen(DataPath("san_games.pgn").c_str(), "rb");
+    ASSERT_NE(pFile, nullptr);
+    uint32_t uByRank = 0, uMates = 0;
+    for (const std::vector<std::string> &sans : expected) {
+        char *szGame = ReadNextGameFromPgnFile(pFile);
+        ASSERT_NE(szGame, nullptr);
+        FLAG fOk = FALSE;
+        EXPECT_EQ(Load(szGame, &fOk), "");
+        EXPECT_TRUE(fOk);
+        EXPECT_EQ(GameSans(), sans);
+        SystemFreeMemory(szGame);
+        for (const std::string &s : sans) {
+            uByRank += isupper(static_cast<unsigned char>(s[0])) && isdigit(static_cast<unsigned char>(s[1]));
+            uMates += s.back() == '#';
+        }
+    }
+    fclose(pFile);
+    EXPECT_GE(uByRank, 20u);
+    EXPECT_GE(uMates, 4u);
 }
 
 TEST_F(Pgn, VariationsCommentsAndGlyphsAreNotPlayed) {

@@ -75,7 +75,7 @@ FLAG FakeSetCache(void *pCache, size_t uBytes) {
     g_Fake.pCache = pCache;
     g_Fake.uCacheBytes = uBytes;
     // The whole block is there to be written.
-    memset(pCache, 0xA5, uBytes);
+    if (pCache != nullptr) memset(pCache, 0xA5, uBytes);
     return g_Fake.fCacheAccepted;
 }
 
@@ -166,29 +166,6 @@ class TablebaseGlue : public testing::Test {
 };
 
 }  // namespace
-
-TEST(TablebaseLayer, ThisBuildRegistersNoTables) {
-    ASSERT_EQ(g_pEgtbAccess, &g_EgtbAccessLayer);
-    uint32_t uCounters[EGTB_NUM_COUNTERS] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(IInitializeTb("/tmp;/usr/share"), 0);
-    EXPECT_EQ(IDescFindFromCounters(uCounters), 0);
-    EXPECT_EQ(FRegisteredFun(1, EGTB_WHITE_TO_MOVE), FALSE);
-    EXPECT_EQ(PfnIndCalcFun(1, EGTB_BLACK_TO_MOVE), nullptr);
-    EXPECT_EQ(L_TbtProbeTable(1, EGTB_WHITE_TO_MOVE, 0), EGTB_VALUE_UNKNOWN);
-
-    // Start-up with this layer prints nothing about tablebases and no probe succeeds.
-    FLAG fFound = TRUE;
-    EXPECT_EQ(CaptureTrace([&] { fFound = InitializeEGTB(); }), "");
-    EXPECT_EQ(fFound, FALSE);
-    EXPECT_EQ(EgtbMenCount(), 0u);
-    EvalContext ec;
-    ec.Load("8/8/8/3k4/8/8/8/R3K3 w - -");
-    int32_t iScore = 0;
-    EXPECT_EQ(ProbeEGTB(ec.ctx(), &iScore), FALSE);
-    EXPECT_EQ(ec.ctx()->sCounters.uEgtbProbes, 0u);
-    InitializeInteriorNodeRecognizers();
-    EXPECT_EQ(RecognLookup(ec.ctx(), &iScore, TRUE), RECOGN_UNKNOWN);
-}
 
 TEST_F(TablebaseGlue, RegistrationPrintsTheMenCountAndHandsOverTheCache) {
     char szSaved[OPTION_TEXT_CHARS];

@@ -6,6 +6,7 @@
 #include "control/input.h"
 #include "moves_support.h"
 #include "position/gamelist.h"
+#include "position/sig.h"
 #include "position_support.h"
 #include "root_support.h"
 #include "search/hash.h"
@@ -82,7 +83,8 @@ TEST_F(Thinking, TheEngineGivesMateAndDeclaresIt) {
     g_uBookProbeFailures = 0;
     std::string s;
     EXPECT_EQ(ThinkOnRoot(&s), GAME_END_BLACK_MATED);
-    EXPECT_EQ(OfficialMoves(), "Ra8+");
+    // The interface is sent the search's check mark; the record carries the mate.
+    EXPECT_EQ(OfficialMoves(), "Ra8#");
     EXPECT_NE(s.find("The root position is: 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 "), std::string::npos) << s;
     const size_t uMove = s.find("move Ra8+\n");
     const size_t uReport = s.find("Searched for ");
@@ -135,6 +137,61 @@ TEST_F(Thinking, MoveNowPlaysTheBestMoveSoFar) {
     EXPECT_NE(s.find("MOVE NOW COMMAND --> stop searching now\n"), std::string::npos) << s;
     EXPECT_EQ(GetRootPosition()->uToMove, BLACK);
     EXPECT_NE(s.find("move " + OfficialMoves() + "\n"), std::string::npos) << s;
+}
+
+class Unplayable : public RootTest {
+  protected:
+    // The official root with the side to move changed behind the commands' back,
+    // so that the side not to move is in check and its king could be taken.
+    static void FlipSideToMove(const char *szFen) {
+        ASSERT_TRUE(SetRootPosition(szFen));
+        POSITION *pos = GetRootPosition();
+        pos->uToMove = FLIP(pos->uToMove);
+        pos->u64NonPawnSig = ComputeSig(pos);
+        g_uToMove = pos->uToMove;
+    }
+};
+
+TEST_F(Unplayable, NothingIsSearchedJudgedOrPlayedWhenTheSideNotToMoveIsInCheck) {
+    // (position, the side to move left in check): a rook check, and the queen check after 1. e4 f6 2. Qh5+.
+    const char *fens[] = {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1",
+                          "rnbqkbnr/ppppp1pp/5p2/7Q/4P3/8/PPPP1PPP/RNB1KBNR b KQkq - 1 2"};
+    for (const char *szFen : fens) {
+        SCOPED_TRACE(szFen);
+        // Bounded, so that a search that did start would end.
+        g_Options.uSearchDepthLimit = 2;
+        g_Options.eClockType = CLOCK_TYPE_FIXED;
+        g_Options.uSearchTimeLimit = 1;
+        FlipSideToMove(szFen);
+        const uint32_t uEngine = GetRootPosition()->uToMove;
+        const std::string sRefusal = "Error (side not to move is in check): nothing searched\n";
+
+        g_Options.eGameMode = (uEngine == WHITE) ? GAME_MODE_ENGINE_WHITE : GAME_MODE_ENGINE_BLACK;
+        POSITION sCopy = *GetRootPosition();
+        uint32_t uCode = 0;
+        std::string s = CaptureTrace([&] { uCode = Think(&sCopy); });
+        EXPECT_EQ(uCode, GAME_END_NONE);
+        EXPECT_EQ(s, sRefusal);
+        EXPECT_EQ(g_Options.eGameMode, GAME_MODE_FORCE);
+        EXPECT_EQ(g_Options.fThinkingNow, FALSE);
+
+        g_Options.eGameMode = (uEngine == WHITE) ? GAME_MODE_ENGINE_BLACK : GAME_MODE_ENGINE_WHITE;
+        // A prediction for the side to move, so that only the refusal keeps it from pondering.
+        const MOVE mvPredicted = SanMove(&sCopy, (uEngine == BLACK) ? "Kd7" : "Ke2");
+        ASSERT_NE(mvPredicted.uMove, NULLMOVE_WORD);
+        StoreExactScore(mvPredicted, GetRootPosition(), 0, 5 * ONE_PLY, FALSE);
+        s = CaptureTrace([&] { uCode = Ponder(&sCopy); });
+        EXPECT_EQ(uCode, GAME_END_NONE);
+        EXPECT_EQ(s, sRefusal);
+        EXPECT_EQ(g_Options.fPonderingNow, FALSE);
+
+        auto ctx = FullContext(szFen);
+        s = CaptureTrace([&] { uCode = DeclareTerminalStates(ctx.get()); });
+        EXPECT_EQ(uCode, GAME_END_NONE);
+        EXPECT_EQ(s, "");
+        EXPECT_EQ(OfficialMoves(), "");
+        EXPECT_EQ(GetGameResult(), RESULT_NONE);
+    }
 }
 
 class Pondering : public RootTest {

@@ -86,6 +86,9 @@ TEST_F(San, LooksLikeMoveClassifiesWords) {
         {"E4", MOVE_TEXT_SAN},          {"nf3", MOVE_TEXT_NONE},         {"e", MOVE_TEXT_NONE},
         {"", MOVE_TEXT_NONE},           {"Qa1b2c3d4", MOVE_TEXT_NONE},   {"new", MOVE_TEXT_NONE},
         {"quit", MOVE_TEXT_NONE},       {"e9", MOVE_TEXT_NONE},          {"i4", MOVE_TEXT_NONE},
+        // A piece letter, a rank and a square is SAN; coordinates keep their lower-case second square.
+        {"B4b6", MOVE_TEXT_SAN},        {"B8xf6+", MOVE_TEXT_SAN},       {"N1d2", MOVE_TEXT_SAN},
+        {"b4b6", MOVE_TEXT_COORDINATE}, {"B4B6", MOVE_TEXT_COORDINATE},  {"b2b4", MOVE_TEXT_COORDINATE},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", MOVE_TEXT_NONE},
     };
     for (const auto &c : CASES) EXPECT_EQ(LooksLikeMove(c.szWord), c.uKind) << c.szWord;
@@ -153,12 +156,39 @@ TEST_F(San, ParseMoveIcsMakesShallowChecksOnly) {
     EXPECT_EQ(ParseMoveIcs("e2e3q", &pawn).uMove, NULLMOVE_WORD);
 }
 
+// A word that spells SAN and coordinates alike is SAN when a piece makes that
+// move, and otherwise the coordinate move it spells.
+TEST_F(San, AWordOfBothKindsIsSanFirstThenCoordinates) {
+    struct Case {
+        const char *szFen, *szWord, *szMove;
+    };
+    const Case rgCases[] = {
+        {"4k3/8/8/8/8/8/1P1B4/4K3 w - - 0 1", "B2b4", "d2b4"},
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "B2b4", "b2b4"},
+        {"k2B4/1r5r/p6p/P7/3BP2P/3B4/8/2KRN1N1 w - - 7 62", "B4b6", "d4b6"},
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "b2b4", "b2b4"},
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "Kd1", "e1d1"},
+    };
+    for (const Case &c : rgCases) {
+        const POSITION pos = PositionFromFen(c.szFen);
+        EXPECT_EQ(MoveText(ParseMoveText(c.szWord, &pos)), c.szMove) << c.szFen << " " << c.szWord;
+    }
+    const POSITION pos = PositionFromFen("4k3/8/8/8/8/8/1P6/4K3 w - - 0 1");
+    EXPECT_EQ(ParseMoveText("B3b4", &pos).uMove, NULLMOVE_WORD);
+    EXPECT_EQ(ParseMoveText("hello", &pos).uMove, NULLMOVE_WORD);
+}
+
 TEST_F(San, ParseMoveSanNeedsExactlyOneLegalMatch) {
     const POSITION knights = PositionFromFen("4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1");
     EXPECT_EQ(ParseMoveSan("Nd2", &knights).uMove, NULLMOVE_WORD);
     EXPECT_EQ(MoveText(ParseMoveSan("Nbd2", &knights)), "b1d2");
     EXPECT_EQ(MoveText(ParseMoveSan("N1d2", &knights)), "b1d2");
     EXPECT_EQ(MoveText(ParseMoveSan("Nfd2", &knights)), "f3d2");
+    // Bishops on d3, d4 and d8: the rank tells two of them apart, in a word that also looks like b4b6.
+    const POSITION bishops = PositionFromFen("k2B4/1r5r/p6p/P7/3BP2P/3B4/8/2KRN1N1 w - - 7 62");
+    EXPECT_EQ(MoveText(ParseMoveSan("B4b6", &bishops)), "d4b6");
+    EXPECT_EQ(MoveText(ParseMoveSan("B8xf6+", &bishops)), "d8f6");
+    EXPECT_EQ(ParseMoveSan("Bdb6", &bishops).uMove, NULLMOVE_WORD);
     // A pinned knight does not count.
     const POSITION pinned = PositionFromFen("4k3/8/8/8/8/5N2/8/rN2K3 w - - 0 1");
     EXPECT_EQ(MoveText(ParseMoveSan("Nd2", &pinned)), "f3d2");
@@ -202,6 +232,11 @@ TEST_F(San, MoveToSanChoosesTheShortestFormThatReadsBack) {
         {"4k3/8/8/8/8/8/8/R4RK1 w - - 0 1", "a1d1", false, "Rad1"},
         {"4k3/8/8/8/8/Q7/8/Q1Q1K3 w - - 0 1", "a1b2", false, "Qa1b2"},
         {"4k3/8/8/8/R7/8/8/R3K3 w - - 0 1", "a1a2", false, "R1a2"},
+        // The file when it tells the pieces apart, else the rank, else both.
+        {"k2B4/1r5r/p6p/P7/3BP2P/3B4/8/2KRN1N1 w - - 7 62", "d4b6", false, "B4b6"},
+        {"k2B4/1r5r/p6p/P7/3BP2P/3B4/8/2KRN1N1 w - - 7 62", "d8f6", false, "B8f6"},
+        {"4k3/8/1B6/8/8/8/1B3B2/4K3 w - - 0 1", "b2d4", false, "Bb2d4"},
+        {"4k3/8/1B6/8/8/8/1B3B2/4K3 w - - 0 1", "f2d4", false, "Bfd4"},
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true, "O-O+"},
         {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", false, "O-O-O"},
     };
@@ -230,8 +265,10 @@ TEST_F(San, MoveToSanChoosesTheShortestFormThatReadsBack) {
 // move, with and without the check mark, and coordinate text both ways.
 TEST_F(San, EveryFixtureMoveMatchesChessJs) {
     const std::vector<SAN_CASE> cases = SanCases();
-    ASSERT_GE(cases.size(), 200u);
+    ASSERT_GE(cases.size(), 260u);
     size_t uMoves = 0;
+    // Moves told apart by their rank, by piece letter: every kind that can need it occurs.
+    std::map<char, size_t> mByRank;
     for (const SAN_CASE &c : cases) {
         auto ctx = LightContext(c.sFen);
         const POSITION pos = ctx->sPosition;
@@ -242,6 +279,7 @@ TEST_F(San, EveryFixtureMoveMatchesChessJs) {
             const auto it = c.mSanByUci.find(sUci);
             ASSERT_NE(it, c.mSanByUci.end()) << c.sFen << " " << sUci;
             std::string sExpected = it->second;
+            if (sExpected.size() > 3 && isdigit(static_cast<unsigned char>(sExpected[1]))) mByRank[sExpected[0]]++;
             if (sExpected.back() == '#') sExpected.back() = '+';
             std::string sPlain = sExpected;
             if (sPlain.back() == '+') sPlain.pop_back();
@@ -265,6 +303,7 @@ TEST_F(San, EveryFixtureMoveMatchesChessJs) {
         EXPECT_EQ(PositionDifference(pos, ctx->sPosition), "") << c.sFen;
     }
     EXPECT_GT(uMoves, 4000u);
+    for (const char ch : {'N', 'B', 'R', 'Q'}) EXPECT_GT(mByRank[ch], 0u) << ch;
 }
 
 // Random words built from move characters: nothing crashes, and whatever

@@ -302,13 +302,34 @@ TEST_F(Script, LinesRunAsTypedAndEmptyPartsNeverWaitForInput) {
     for (const char *sz : {"SCRIPT> id one\n\n", "SCRIPT> ;\n\n", "SCRIPT> ;;\n\n", "SCRIPT> \n\n", "SCRIPT> id\n\n"}) {
         EXPECT_NE(sOut.find(sz), std::string::npos) << sz << sOut;
     }
-    // One part per line: "id two" waits in the queue and runs for the last
-    // line, whose "id" is left queued for whoever reads input next.
+    // Every part of a line runs, in order, before the next line: the last line's
+    // "id" shows the id the line before set, and nothing is left queued.
     EXPECT_EQ(g_SuiteCounters.uNumSolutions, 1u);
     EXPECT_STREQ(g_SuiteCounters.szId, "two");
-    EXPECT_EQ(NumberOfPendingInputEvents(), 1u);
-    EXPECT_EQ(Run("ping 1"), "The current position's id is: \"two\"\n");
-    EXPECT_EQ(Run("id"), "pong 1\n");
+    EXPECT_NE(sOut.find("SCRIPT> id\n\nThe current position's id is: \"two\"\n"), std::string::npos) << sOut;
+    EXPECT_EQ(NumberOfPendingInputEvents(), 0u);
+    EXPECT_EQ(Run("ping 1"), "pong 1\n");
+}
+
+TEST_F(Script, EachLineRunsWholeBeforeTheNextAndBeforeQueuedInput) {
+    // A problem set up, searched and scored, then a search long enough to look at
+    // the input (a short clock polls it often), and "ping 99" queued behind the script.
+    const std::string sScript = File("problem.txt", std::string("setboard ") + QG6_MATES + "\nid first;sd 4\n" +
+                                                        "solution Qg6\ngo\nid after;ping 1;id\n" +
+                                                        "new;force;time 500;sd 5\ngo\n");
+    const std::string sOut = Run("script " + sScript + ";ping 99");
+    EXPECT_EQ(sOut.find("pong 99"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("Problem first solved in "), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("SCRIPT> id after;ping 1;id\n\npong 1\nThe current position's id is: \"after\"\n"),
+              std::string::npos)
+        << sOut;
+    EXPECT_TRUE(std::regex_search(sOut, std::regex(StatisticsPattern(1, 0, 1, "[1-9][0-9]*", "[0-9]\\.[0-9]"))))
+        << sOut;
+    // The queued line comes after the whole script.
+    ASSERT_EQ(NumberOfPendingInputEvents(), 1u);
+    testing::internal::CaptureStdout();
+    ParseUserInput(FALSE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pong 99\n");
 }
 
 TEST_F(Script, OverlongAndBinaryLinesAreHandledAsInput) {

@@ -1,6 +1,12 @@
 // System services: memory blocks, locks, bit routines, the random-number generator, text formatters.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -90,6 +96,60 @@ TEST(SpinLock, TryAcquireAndRelease) {
     EXPECT_EQ(LockCompareExchange(&word, 9, 5), 5u);
     EXPECT_EQ(word, 9u);
 }
+
+#ifdef __linux__
+// TRUE once the thread sleeps in the kernel (its state in /proc is "S").
+static bool ThreadIsAsleep(pid_t iTid) {
+    char szPath[64];
+    snprintf(szPath, sizeof(szPath), "/proc/self/task/%d/stat", static_cast<int>(iTid));
+    FILE *pf = fopen(szPath, "r");
+    if (pf == nullptr) return false;
+    char szStat[512] = "";
+    const bool fRead = fgets(szStat, sizeof(szStat), pf) != nullptr;
+    fclose(pf);
+    const char *pEnd = fRead ? strrchr(szStat, ')') : nullptr;
+    return pEnd != nullptr && pEnd[1] == ' ' && pEnd[2] == 'S';
+}
+
+// Two threads on one processor: the holder of a lock, asleep, is woken by the
+// thread that then spins for the lock, and can only release it once the
+// spinner gives the processor up. A spinner that never yields fails for its
+// whole time slice, a hundred thousand attempts and more.
+TEST(SpinLock, AFailingSpinnerYieldsTheProcessor) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int iCpu = 0;
+    while (!CPU_ISSET(iCpu, &allowed)) iCpu++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(iCpu, &one);
+    constexpr uint32_t MOST_FAILED_ATTEMPTS = 10000;
+    constexpr int ROUNDS = 5;
+    for (int i = 0; i < ROUNDS; i++) {
+        SPINLOCK lock = 1;
+        uint32_t fSpinning = 0;
+        std::atomic<pid_t> holderTid{0};
+        uint32_t uFailed = 0;
+        std::thread holder([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+            holderTid = gettid();
+            std::atomic_ref<uint32_t>(fSpinning).wait(0);
+            ReleaseSpinLock(&lock);
+        });
+        while (holderTid == 0 || !ThreadIsAsleep(holderTid)) std::this_thread::yield();
+        std::thread spinner([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+            std::atomic_ref<uint32_t>(fSpinning).store(1);
+            std::atomic_ref<uint32_t>(fSpinning).notify_one();
+            uFailed = AcquireSpinLock(&lock);
+            ReleaseSpinLock(&lock);
+        });
+        holder.join();
+        spinner.join();
+        EXPECT_LT(uFailed, MOST_FAILED_ATTEMPTS) << "round " << i;
+    }
+}
+#endif
 
 TEST(Bitboard, ScansAndCounts) {
     const BITBOARD A8 = 1, H1 = 1ull << 63;
