@@ -212,7 +212,9 @@ int32_t Eval(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta) {
         }
     }
 
-    // Step 5: set up the full evaluation.
+    // Step 5: set up the full evaluation. Its end may report pieces in
+    // trouble to the position cache: the slot starts loading now.
+    PrefetchPositionHashForStore(pos);
     if (!fAttacksHoldPawnsOnly) {
         ClearAttackTables(pos);
         MarkPawnAttacks(pos);

@@ -80,9 +80,10 @@ static constexpr uint32_t CASTLE_LONG[2] = {CASTLE_BLACK_LONG, CASTLE_WHITE_LONG
 // King distance of two on-board squares.
 static inline uint32_t Distance(COOR a, COOR b) { return g_pDistance[static_cast<int32_t>(a) - static_cast<int32_t>(b)]; }
 
-// Would a piece of this code, standing on cFrom, attack cTo on an empty board?
-static inline bool ReachesOnEmptyBoard(PIECE p, COOR cFrom, COOR cTo) {
-    return (g_pVectorDelta[static_cast<int32_t>(cFrom) - static_cast<int32_t>(cTo)].bvAttack[PIECE_COLOR(p)] &
+// Would a piece of this code, standing on cFrom, attack z, z - 1 or z + 1 on
+// an empty board, or stand right beside z on its row?
+static inline bool ReachesKingRow(PIECE p, COOR cFrom, COOR z) {
+    return (g_pKingRowReach[static_cast<int32_t>(cFrom) - static_cast<int32_t>(z)][PIECE_COLOR(p)] &
             (1u << PIECE_TYPE(p))) != 0;
 }
 
@@ -99,10 +100,7 @@ uint32_t CountKingSafetyDefects(POSITION *pos, uint32_t uColor) {
         for (uint32_t u = 1; u < pos->uPieceCount[uEnemy][0]; u++) {
             COOR c = pos->cPieceList[uEnemy][u];
             PIECE p = pos->rgSquare[c].pPiece;
-            if (c == z - 1 || c == z + 1 || ReachesOnEmptyBoard(p, c, z) || ReachesOnEmptyBoard(p, c, z - 1) ||
-                ReachesOnEmptyBoard(p, c, z + 1)) {
-                uCount++;
-            }
+            if (ReachesKingRow(p, c, z)) uCount++;
         }
     }
     pos->uKingDefects[uColor] = uCount;
@@ -135,7 +133,8 @@ uint32_t KingDangerCounter(POSITION *pos, COOR cKing, const PAWN_HASH_ENTRY *pHa
         } else {
             uPattern |= D | X;
             uCounter += (IS_EMPTY(p) || PIECE_COLOR(p) == uColor) ? 1 : 2;
-            if ((X != 0 || CountBits(D) > 1) && ((*pOwn & 0xFF) & ~ATTACK_KING) == 0) uCounter++;
+            // More than one direct attacker: D has a second bit.
+            if ((X != 0 || (D & (D - 1)) != 0) && ((*pOwn & 0xFF) & ~ATTACK_KING) == 0) uCounter++;
         }
     }
 

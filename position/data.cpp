@@ -11,9 +11,8 @@ const PIECE_DATA g_PieceData[8] = {
 };
 
 VECTOR_DELTA g_VectorDelta[256];
-VECTOR_DELTA *const g_pVectorDelta = &g_VectorDelta[128];
 uint32_t g_uDistance[256];
-uint32_t *const g_pDistance = &g_uDistance[128];
+uint8_t g_KingRowReach[256][2];
 FLAG g_fIsWhiteSquare[128];
 
 // The directions each piece type moves in, by type; knights and kings take one step.
@@ -75,6 +74,9 @@ uint32_t CheckVectorDeltaTable(uint32_t uExpectedSum) {
 }
 
 // Walks every piece from every square to record which differences it reaches, and along which step.
+// Every piece type's bit of a relation entry.
+static constexpr uint8_t ALL_PIECE_TYPES = 0xFF;
+
 void InitializeVectorDeltaTable() {
     memset(g_VectorDelta, 0, sizeof(g_VectorDelta));
     for (COOR i = 0; i < 128; i++) {
@@ -98,6 +100,16 @@ void InitializeVectorDeltaTable() {
     for (uint32_t u = 0; u < 2; u++) {
         g_pVectorDelta[WHITE_PAWN_ATTACK_DELTAS[u]].bvAttack[WHITE] |= static_cast<uint8_t>(1u << PAWN);
         g_pVectorDelta[BLACK_PAWN_ATTACK_DELTAS[u]].bvAttack[BLACK] |= static_cast<uint8_t>(1u << PAWN);
+    }
+    // Every difference of two board squares lies within 119 of zero.
+    memset(g_KingRowReach, 0, sizeof(g_KingRowReach));
+    for (int32_t d = -119; d <= 119; d++) {
+        for (uint32_t u = BLACK; u <= WHITE; u++) {
+            g_pKingRowReach[d][u] = (d == 1 || d == -1) ? ALL_PIECE_TYPES
+                                                        : static_cast<uint8_t>(g_pVectorDelta[d - 1].bvAttack[u] |
+                                                                               g_pVectorDelta[d].bvAttack[u] |
+                                                                               g_pVectorDelta[d + 1].bvAttack[u]);
+        }
     }
     CheckVectorDeltaTable(VECTOR_DELTA_CHECKSUM);
 }

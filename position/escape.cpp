@@ -10,6 +10,8 @@
 #include "system/util.h"
 
 static constexpr uint32_t GIVES_CHECK = MOVE_FLAG_CHECKING;
+// The move-word bits of the special flag and of a promotion.
+static constexpr uint32_t SPECIAL_OR_PROMOTION_BITS = (MOVE_FLAG_SPECIAL << 28) | 0x0F000000;
 // A king's code less this is its rook's code.
 static constexpr PIECE KING_TO_ROOK = BLACK_KING - BLACK_ROOK;
 // Where the pawn taken en passant stands, from the capture's destination, by the capturer's colour.
@@ -22,20 +24,28 @@ static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 // The square-relation entry of a pair of squares.
 static inline const VECTOR_DELTA *Relation(int32_t iFirst, int32_t iSecond) { return &g_pVectorDelta[iFirst - iSecond]; }
 
-// Direct checks from the destination, back-rank checks of castling, discovered and en-passant checks.
-uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
-    const POSITION *pos = &ctx->sPosition;
-    const uint32_t uPly = ctx->uPly;
-    const CHECK_LINE_MARK *pMarks = ctx->sMoveStack.sCheckLine[uPly];
-    const uint32_t uStamp = ctx->sMoveStack.uCheckLineStamp[uPly];
-    auto marked = [&](int32_t c) { return pMarks[c].uStamp == uStamp; };
+// The check of a slider behind f, on the open line from the king k through f.
+[[gnu::noinline]] static uint32_t DiscoveredCheck(const POSITION *pos, int32_t f, int32_t k) {
+    return IS_ON_BOARD(FasterExposesCheck(pos, static_cast<COOR>(f), static_cast<COOR>(k))) ? GIVES_CHECK : 0;
+}
 
+// A piece leaving a line to the king may uncover one of its own sliders.
+static inline bool UncoversCheck(const POSITION *pos, const CHECK_LINE_MARK *pMarks, uint32_t uStamp, int32_t f,
+                                 int32_t t, int32_t k) {
+    return pMarks[f].uStamp == uStamp && Relation(t, k)->iStep != pMarks[f].iTowardKing &&
+           IS_ON_BOARD(FasterExposesCheck(pos, static_cast<COOR>(f), static_cast<COOR>(k)));
+}
+
+// Castling, promotions, en passant and any other move with the special flag:
+// back-rank checks of the castling rook, checks of the promoted piece,
+// through the square the pawn left, and lines that en passant opens.
+[[gnu::noinline]] static uint32_t SpecialMoveGivesCheck(const POSITION *pos, const CHECK_LINE_MARK *pMarks,
+                                                       uint32_t uStamp, MOVE mv, int32_t k) {
+    auto marked = [&](int32_t c) { return pMarks[c].uStamp == uStamp; };
     const int32_t f = static_cast<int32_t>(mv.cFrom);
     int32_t t = static_cast<int32_t>(mv.cTo);
     PIECE p = mv.pMoved;
     const uint32_t uColor = PIECE_COLOR(p);
-    const int32_t k = static_cast<int32_t>(pos->cPieceList[FLIP(uColor)][0]);
-    if (!OnBoard(k)) return 0;
 
     bool fDirect = true;
     if (IS_KING(p)) {
@@ -64,11 +74,7 @@ uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
         }
     }
 
-    // A piece leaving a line to the king may uncover one of its own sliders.
-    if (marked(f) && Relation(t, k)->iStep != pMarks[f].iTowardKing &&
-        IS_ON_BOARD(FasterExposesCheck(pos, static_cast<COOR>(f), static_cast<COOR>(k)))) {
-        return GIVES_CHECK;
-    }
+    if (UncoversCheck(pos, pMarks, uStamp, f, t, k)) return GIVES_CHECK;
 
     // En passant empties two squares at once.
     if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
@@ -80,6 +86,32 @@ uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
         }
     }
     return 0;
+}
+
+// Direct checks from the destination and discovered checks; the moves with
+// the special flag (castling, promotions, en passant) are judged apart.
+uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    const POSITION *pos = &ctx->sPosition;
+    const uint32_t uPly = ctx->uPly;
+    const CHECK_LINE_MARK *pMarks = ctx->sMoveStack.sCheckLine[uPly];
+    const uint32_t uStamp = ctx->sMoveStack.uCheckLineStamp[uPly];
+    const PIECE p = mv.pMoved;
+    const int32_t k = static_cast<int32_t>(pos->cPieceList[FLIP(PIECE_COLOR(p))][0]);
+    if (!OnBoard(k)) return 0;
+    if ((mv.uMove & SPECIAL_OR_PROMOTION_BITS) != 0) return SpecialMoveGivesCheck(pos, pMarks, uStamp, mv, k);
+
+    const int32_t f = static_cast<int32_t>(mv.cFrom);
+    const int32_t t = static_cast<int32_t>(mv.cTo);
+    // A king gives no check of its own.
+    if (!IS_KING(p) && (Relation(t, k)->bvAttack[PIECE_COLOR(p)] & (1u << PIECE_TYPE(p))) &&
+        (pMarks[t].uStamp == uStamp || IS_KNIGHT(p))) {
+        return GIVES_CHECK;
+    }
+    // Only a piece leaving a line to the king, and not along it, can uncover
+    // a check; the walk beyond it is the last step, so the common moves that
+    // need none run without a stack frame.
+    if (pMarks[f].uStamp != uStamp || Relation(t, k)->iStep == pMarks[f].iTowardKing) return 0;
+    return DiscoveredCheck(pos, f, k);
 }
 
 // What the escape routines need to know about the check they answer.

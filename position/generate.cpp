@@ -3,8 +3,11 @@
 // for the move pickers and drops the hash move, which the search tries first.
 #include "position/generate.h"
 
+#include <cassert>
+
 #include "position/data.h"
 #include "position/escape.h"
+#include "position/move.h"
 #include "position/piece.h"
 #include "position/see.h"
 #include "search/context.h"
@@ -30,10 +33,11 @@ static constexpr uint32_t BLACK_LONG_CASTLE = 0x100C0204;
 // A context without killer tables reads these: no quiet move equals the null move.
 static const MOVE NO_KILLERS[MAX_PLY_PER_SEARCH][2] = {};
 
-// Appends a move to the list of the stack's current ply.
-static inline void AddMove(MOVE_STACK *pStack, uint32_t uWord) {
-    pStack->rgEntry[pStack->uEnd[pStack->uPly]++].mvEntry.uMove = uWord;
-}
+// The generators append through a cursor into the current ply's list; the
+// list's end is written back once the whole position is generated.
+typedef MOVE_STACK_ENTRY *CURSOR;
+
+static inline void AddMove(CURSOR &pEnd, uint32_t uWord) { (pEnd++)->mvEntry.uMove = uWord; }
 
 // On the board, also for an index that walked off either end.
 static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
@@ -42,173 +46,177 @@ static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 static inline int32_t Value(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 static inline int32_t Pawns(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValueInPawns); }
 
-// Reached only through a corrupt board: a list names a square without a piece.
-static void InvalidGenerator(MOVE_STACK *, const POSITION *, COOR) {
-    UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, __FILE__, __LINE__);
-}
+// The step lists again as fixed-length tables, so that the loops over them unroll.
+static constexpr int32_t KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+static constexpr int32_t KING_STEPS[8] = {-17, -16, -15, -1, 1, 17, 15, 16};
+static constexpr int32_t BISHOP_STEPS[4] = {-17, -15, 15, 17};
+static constexpr int32_t ROOK_STEPS[4] = {-1, 1, 16, -16};
 
-// One step in each knight direction onto an empty square or an enemy piece.
-static void GenerateKnight(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    const uint32_t uBase = MoveWord(cFrom, 0, BLACK_KNIGHT, 0, 0, 0);
-    for (const int32_t *pd = g_iNDeltas; *pd != 0; pd++) {
-        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
+// One step in each knight direction onto an empty square or a piece of the other colour (uEnemyBit).
+static inline CURSOR GenerateKnight(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pKnight, uint32_t uEnemyBit) {
+    const uint32_t uBase = MoveWord(cFrom, 0, pKnight, 0, 0, 0);
+    for (const int32_t iStep : KNIGHT_STEPS) {
+        const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c)) continue;
         const PIECE p = pos->rgSquare[c].pPiece;
-        if (IS_EMPTY(p) || PIECE_COLOR(p) != pos->uToMove) AddMove(pStack, uBase | (c << 8) | (p << 20));
+        if (IS_EMPTY(p) || (p & 1) == uEnemyBit) AddMove(pEnd, uBase | (c << 8) | (p << 20));
     }
-}
-
-// The white knight's twin: an even code is empty or black.
-static void GenerateWhiteKnight(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    const uint32_t uBase = MoveWord(cFrom, 0, WHITE_KNIGHT, 0, 0, 0);
-    for (const int32_t *pd = g_iNDeltas; *pd != 0; pd++) {
-        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
-        if (!OnBoard(c)) continue;
-        const PIECE p = pos->rgSquare[c].pPiece;
-        if ((p & 1) == 0) AddMove(pStack, uBase | (c << 8) | (p << 20));
-    }
+    return pEnd;
 }
 
 // Every empty square along each ray, and the first piece met when it is an enemy.
-static inline void GenerateSlider(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const int32_t *pDeltas) {
-    const uint32_t uBase = MoveWord(cFrom, 0, pos->rgSquare[cFrom].pPiece, 0, 0, 0);
-    for (const int32_t *pd = pDeltas; *pd != 0; pd++) {
-        for (int32_t c = static_cast<int32_t>(cFrom) + *pd; OnBoard(c); c += *pd) {
+template <size_t N>
+static inline CURSOR GenerateSlider(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pSlider,
+                                    const int32_t (&rgSteps)[N]) {
+    const uint32_t uBase = MoveWord(cFrom, 0, pSlider, 0, 0, 0);
+    const uint32_t uColor = PIECE_COLOR(pSlider);
+    for (const int32_t iStep : rgSteps) {
+        for (int32_t c = static_cast<int32_t>(cFrom) + iStep; OnBoard(c); c += iStep) {
             const PIECE p = pos->rgSquare[c].pPiece;
             if (IS_EMPTY(p)) {
-                AddMove(pStack, uBase | (c << 8));
+                AddMove(pEnd, uBase | (c << 8));
                 continue;
             }
-            if (PIECE_COLOR(p) != pos->uToMove) AddMove(pStack, uBase | (c << 8) | (p << 20));
+            if (PIECE_COLOR(p) != uColor) AddMove(pEnd, uBase | (c << 8) | (p << 20));
             break;
         }
     }
-}
-
-// The sliders, each along its own step list.
-static void GenerateBishop(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GenerateSlider(pStack, pos, cFrom, g_iBDeltas);
-}
-
-static void GenerateRook(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GenerateSlider(pStack, pos, cFrom, g_iRDeltas);
-}
-
-static void GenerateQueen(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GenerateSlider(pStack, pos, cFrom, g_iQKDeltas);
+    return pEnd;
 }
 
 // One step each way onto a square that is empty or holds a piece of the other colour (uEnemyBit).
-static inline void GenerateKingSteps(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, PIECE pKing,
-                                     uint32_t uEnemyBit) {
+static inline CURSOR GenerateKingSteps(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pKing, uint32_t uEnemyBit) {
     const uint32_t uBase = MoveWord(cFrom, 0, pKing, 0, 0, 0);
-    for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
-        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
+    for (const int32_t iStep : KING_STEPS) {
+        const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c)) continue;
         const PIECE p = pos->rgSquare[c].pPiece;
-        if (IS_EMPTY(p) || (p & 1) == uEnemyBit) AddMove(pStack, uBase | (c << 8) | (p << 20));
+        if (IS_EMPTY(p) || (p & 1) == uEnemyBit) AddMove(pEnd, uBase | (c << 8) | (p << 20));
     }
+    return pEnd;
 }
 
 // Castling is tested here only against the rights and empty squares; the move maker tests attacks.
-static void GenerateBlackKing(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GenerateKingSteps(pStack, pos, cFrom, BLACK_KING, 1);
+static inline CURSOR GenerateBlackKing(CURSOR pEnd, const POSITION *pos, COOR cFrom) {
+    pEnd = GenerateKingSteps(pEnd, pos, cFrom, BLACK_KING, 1);
     const SQUARE *b = pos->rgSquare;
     if ((pos->bvCastleRights & CASTLE_BLACK_SHORT) && IS_EMPTY(b[F8].pPiece) && IS_EMPTY(b[G8].pPiece)) {
-        AddMove(pStack, BLACK_SHORT_CASTLE);
+        AddMove(pEnd, BLACK_SHORT_CASTLE);
     }
     if ((pos->bvCastleRights & CASTLE_BLACK_LONG) && IS_EMPTY(b[B8].pPiece) && IS_EMPTY(b[C8].pPiece) &&
         IS_EMPTY(b[D8].pPiece)) {
-        AddMove(pStack, BLACK_LONG_CASTLE);
+        AddMove(pEnd, BLACK_LONG_CASTLE);
     }
+    return pEnd;
 }
 
 // The white king: steps onto empty or black squares, then castling.
-static void GenerateWhiteKing(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GenerateKingSteps(pStack, pos, cFrom, WHITE_KING, 0);
+static inline CURSOR GenerateWhiteKing(CURSOR pEnd, const POSITION *pos, COOR cFrom) {
+    pEnd = GenerateKingSteps(pEnd, pos, cFrom, WHITE_KING, 0);
     const SQUARE *b = pos->rgSquare;
     if ((pos->bvCastleRights & CASTLE_WHITE_SHORT) && IS_EMPTY(b[F1].pPiece) && IS_EMPTY(b[G1].pPiece)) {
-        AddMove(pStack, WHITE_SHORT_CASTLE);
+        AddMove(pEnd, WHITE_SHORT_CASTLE);
     }
     if ((pos->bvCastleRights & CASTLE_WHITE_LONG) && IS_EMPTY(b[B1].pPiece) && IS_EMPTY(b[C1].pPiece) &&
         IS_EMPTY(b[D1].pPiece)) {
-        AddMove(pStack, WHITE_LONG_CASTLE);
+        AddMove(pEnd, WHITE_LONG_CASTLE);
     }
+    return pEnd;
 }
 
 // The four promotions of one pawn move: queen, rook, bishop, knight.
-static inline void AddPromotions(MOVE_STACK *pStack, uint32_t uWord, uint32_t uColor) {
-    for (PIECE pTarget : g_pPromotionTargets) AddMove(pStack, uWord | ((pTarget | uColor) << 24));
+static inline void AddPromotions(CURSOR &pEnd, uint32_t uWord, uint32_t uColor) {
+    for (PIECE pTarget : g_pPromotionTargets) AddMove(pEnd, uWord | ((pTarget | uColor) << 24));
 }
 
-// A pawn of uColor on cFrom advancing by iForward (-16 white, +16 black).
-static inline void GeneratePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, uint32_t uColor,
-                                int32_t iForward, uint32_t uPromotionRow, uint32_t uDoubleStepRow) {
+// A pawn of uColor on cFrom: white moves toward rank 8 (-16), black toward rank 1 (+16).
+template <uint32_t uColor> static inline CURSOR GeneratePawn(CURSOR pEnd, const POSITION *pos, COOR cFrom) {
+    constexpr int32_t iForward = (uColor == WHITE) ? -16 : 16;
+    constexpr uint32_t uPromotionRow = (uColor == WHITE) ? ROW_OF_RANK_7 : ROW_OF_RANK_2;
+    constexpr uint32_t uDoubleStepRow = (uColor == WHITE) ? ROW_OF_RANK_2 : ROW_OF_RANK_7;
     const SQUARE *b = pos->rgSquare;
     const PIECE pPawn = RELATIVE_PIECE(PAWN, uColor);
     const uint32_t uBase = MoveWord(cFrom, 0, pPawn, 0, 0, 0);
     const int32_t iFrom = static_cast<int32_t>(cFrom);
     const int32_t iAhead = iFrom + iForward;
     // Capture targets in generation order: f - 15 then f - 17 for white, f + 15 then f + 17 for black.
-    const int32_t iFirstSide = (uColor == WHITE) ? 1 : -1;
+    constexpr int32_t iFirstSide = (uColor == WHITE) ? 1 : -1;
     const int32_t rgCapture[2] = {iAhead + iFirstSide, iAhead - iFirstSide};
     if ((cFrom >> 4) == uPromotionRow) {
         const uint32_t uSpecial = uBase | (MOVE_FLAG_SPECIAL << 28);
-        if (IS_EMPTY(b[iAhead].pPiece)) AddPromotions(pStack, uSpecial | (iAhead << 8), uColor);
+        if (IS_EMPTY(b[iAhead].pPiece)) AddPromotions(pEnd, uSpecial | (iAhead << 8), uColor);
         for (int32_t c : rgCapture) {
             if (!OnBoard(c)) continue;
             const PIECE p = b[c].pPiece;
-            if (IS_OCCUPIED(p) && PIECE_COLOR(p) != uColor) AddPromotions(pStack, uSpecial | (c << 8) | (p << 20), uColor);
+            if (IS_OCCUPIED(p) && PIECE_COLOR(p) != uColor) AddPromotions(pEnd, uSpecial | (c << 8) | (p << 20), uColor);
         }
-        return;
+        return pEnd;
     }
     if (IS_EMPTY(b[iAhead].pPiece)) {
-        AddMove(pStack, uBase | (iAhead << 8));
+        AddMove(pEnd, uBase | (iAhead << 8));
         const int32_t iTwoAhead = iAhead + iForward;
         if ((cFrom >> 4) == uDoubleStepRow && IS_EMPTY(b[iTwoAhead].pPiece)) {
-            AddMove(pStack, uBase | (iTwoAhead << 8) | (MOVE_FLAG_SPECIAL << 28));
+            AddMove(pEnd, uBase | (iTwoAhead << 8) | (MOVE_FLAG_SPECIAL << 28));
         }
     }
     const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uColor));
     for (int32_t c : rgCapture) {
         if (!OnBoard(c)) continue;
         if (static_cast<int32_t>(pos->cEpSquare) == c) {
-            AddMove(pStack, uBase | (c << 8) | (pEnemyPawn << 20) | (MOVE_FLAG_SPECIAL << 28));
+            AddMove(pEnd, uBase | (c << 8) | (pEnemyPawn << 20) | (MOVE_FLAG_SPECIAL << 28));
         }
         const PIECE p = b[c].pPiece;
-        if (IS_OCCUPIED(p) && PIECE_COLOR(p) != uColor) AddMove(pStack, uBase | (c << 8) | (p << 20));
+        if (IS_OCCUPIED(p) && PIECE_COLOR(p) != uColor) AddMove(pEnd, uBase | (c << 8) | (p << 20));
+    }
+    return pEnd;
+}
+
+// Reached only through a corrupt board: a list names a square without a piece.
+[[noreturn]] static void InvalidGenerator() {
+    UtilPanic(SHOULD_NOT_GET_HERE, nullptr, nullptr, nullptr, nullptr, __FILE__, __LINE__);
+}
+
+// The moves of the man of code p on c, by its code; inline in the loop over
+// the pieces, so that the dispatch is one indirect jump.
+[[gnu::always_inline]] static inline CURSOR GenerateMan(CURSOR pEnd, const POSITION *pos, COOR c, PIECE p) {
+    switch (p) {
+    case BLACK_PAWN: return GeneratePawn<BLACK>(pEnd, pos, c);
+    case WHITE_PAWN: return GeneratePawn<WHITE>(pEnd, pos, c);
+    case BLACK_KNIGHT: return GenerateKnight(pEnd, pos, c, BLACK_KNIGHT, 1);
+    case WHITE_KNIGHT: return GenerateKnight(pEnd, pos, c, WHITE_KNIGHT, 0);
+    case BLACK_BISHOP:
+    case WHITE_BISHOP: return GenerateSlider(pEnd, pos, c, p, BISHOP_STEPS);
+    case BLACK_ROOK:
+    case WHITE_ROOK: return GenerateSlider(pEnd, pos, c, p, ROOK_STEPS);
+    case BLACK_QUEEN:
+    case WHITE_QUEEN: return GenerateSlider(pEnd, pos, c, p, KING_STEPS);
+    case BLACK_KING: return GenerateBlackKing(pEnd, pos, c);
+    case WHITE_KING: return GenerateWhiteKing(pEnd, pos, c);
+    default: InvalidGenerator();
     }
 }
 
-// Pawns by colour: white moves toward rank 8, black toward rank 1.
-static void GenerateWhitePawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GeneratePawn(pStack, pos, cFrom, WHITE, -16, ROW_OF_RANK_7, ROW_OF_RANK_2);
+// The pawns of one colour in list order; that colour's list holds only its pawns.
+template <uint32_t uColor> static inline CURSOR GeneratePawns(CURSOR pEnd, const POSITION *pos) {
+    for (uint32_t u = 0; u < pos->uPawnCount[uColor]; u++) {
+        const COOR c = pos->cPawnList[uColor][u];
+        assert(pos->rgSquare[c].pPiece == RELATIVE_PIECE(PAWN, uColor));
+        pEnd = GeneratePawn<uColor>(pEnd, pos, c);
+    }
+    return pEnd;
 }
-
-static void GenerateBlackPawn(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom) {
-    GeneratePawn(pStack, pos, cFrom, BLACK, 16, ROW_OF_RANK_2, ROW_OF_RANK_7);
-}
-
-typedef void (*GENERATOR)(MOVE_STACK *, const POSITION *, COOR);
-
-// The generator of each piece code.
-static const GENERATOR JumpTable[14] = {
-    InvalidGenerator,  InvalidGenerator,    GenerateBlackPawn, GenerateWhitePawn, GenerateKnight,
-    GenerateWhiteKnight, GenerateBishop,    GenerateBishop,    GenerateRook,      GenerateRook,
-    GenerateQueen,     GenerateQueen,       GenerateBlackKing, GenerateWhiteKing,
-};
 
 // Pieces from the last list entry down to the king, then the pawns in list order.
 static void GenerateAll(MOVE_STACK *pStack, const POSITION *pos) {
     const uint32_t uColor = pos->uToMove;
+    const uint32_t uPly = pStack->uPly;
+    CURSOR pEnd = &pStack->rgEntry[pStack->uEnd[uPly]];
     for (uint32_t u = pos->uPieceCount[uColor][0]; u > 0; u--) {
         const COOR c = pos->cPieceList[uColor][u - 1];
-        JumpTable[pos->rgSquare[c].pPiece](pStack, pos, c);
+        pEnd = GenerateMan(pEnd, pos, c, pos->rgSquare[c].pPiece);
     }
-    for (uint32_t u = 0; u < pos->uPawnCount[uColor]; u++) {
-        const COOR c = pos->cPawnList[uColor][u];
-        JumpTable[pos->rgSquare[c].pPiece](pStack, pos, c);
-    }
+    pEnd = (uColor == WHITE) ? GeneratePawns<WHITE>(pEnd, pos) : GeneratePawns<BLACK>(pEnd, pos);
+    pStack->uEnd[uPly] = static_cast<uint32_t>(pEnd - pStack->rgEntry);
 }
 
 // Marks, outward from the king of the side not to move, every empty square and the first piece of each line.
@@ -288,6 +296,17 @@ static void ScoreAllMoves(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKille
     if (uHash != NO_INDEX) RemoveEntry(pStack, uPly, uHash);
 }
 
+// Notes entry u of the ply's list as scored above 0, while the notes fit.
+static inline void NoteGainful(MOVE_STACK *pStack, uint32_t uPly, uint32_t u, uint32_t *puCount) {
+    if (*puCount < MAX_GAINFUL_ENTRIES) pStack->rgGainful[uPly][*puCount] = static_cast<uint16_t>(u);
+    (*puCount)++;
+}
+
+// The notes' count, or GAINFUL_NOT_NOTED when they did not fit.
+static inline void EndGainfulNotes(MOVE_STACK *pStack, uint32_t uPly, uint32_t uCount) {
+    pStack->uGainfulCount[uPly] = (uCount <= MAX_GAINFUL_ENTRIES) ? uCount : GAINFUL_NOT_NOTED;
+}
+
 // Quiescence ordering: winning captures first, checks marked and preferred, recaptures above all.
 static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     static constexpr int32_t QUIET_CHECK = 16, LOSING_CHECK = 8, CHECK_BONUS = 32, RECAPTURE_BONUS = 64;
@@ -298,10 +317,12 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     const bool fHaveLast = uPly > 0;
     const COOR cLastTo = fHaveLast ? static_cast<COOR>(ctx->rgPlyInfo[uPly - 1].mv.cTo) : ILLEGAL_SQUARE;
     const COOR cEnprise = GetEnprisePiece(pos, pos->uToMove);
+    uint32_t uGainful = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        pEntry->mvEntry.uMove |= WouldGiveCheck(ctx, pEntry->mvEntry) << 28;
-        const MOVE mv = pEntry->mvEntry;
+        MOVE mv = pEntry->mvEntry;
+        mv.uMove |= WouldGiveCheck(ctx, mv) << 28;
+        pEntry->mvEntry = mv;
         const bool fChecking = (mv.bvFlags & MOVE_FLAG_CHECKING) != 0;
         int32_t iScore;
         if (!IS_CAPTURE_OR_PROMOTION(mv)) {
@@ -317,7 +338,9 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
         }
         if (iScore > 0 && mv.cFrom == cEnprise) iScore += Value(mv.pMoved) / 4;
         pEntry->iSortValue = iScore;
+        if (iScore > 0) NoteGainful(pStack, uPly, u, &uGainful);
     }
+    EndGainfulNotes(pStack, uPly, uGainful);
 }
 
 // Captures only: a promotion that gains material by itself keeps that gain.
@@ -325,6 +348,7 @@ static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
     const POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;
+    uint32_t uGainful = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
         const MOVE mv = pEntry->mvEntry;
@@ -333,8 +357,17 @@ static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
             continue;
         }
         const int32_t v = CaptureValue(pos, mv, false);
-        pEntry->iSortValue = (v >= 0) ? WinningCaptureScore(mv, v) : v;
+        if (v < 0) {
+            pEntry->iSortValue = v;
+            continue;
+        }
+        pEntry->iSortValue = WinningCaptureScore(mv, v);
+        NoteGainful(pStack, uPly, u, &uGainful);
+        // The quiescence search tries the winning captures: their children's
+        // position-cache slots start loading now.
+        PrefetchPositionHashSlot(SigAfterCapture(pos, mv));
     }
+    EndGainfulNotes(pStack, uPly, uGainful);
 }
 
 // King evasions prefer squares next to their own men and away from enemy ones, by [same colour][type].
@@ -410,6 +443,7 @@ static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
     }
     pStack->uPly = uPly;
     pStack->uEnd[uPly] = pStack->uBegin[uPly];
+    pStack->uGainfulCount[uPly] = GAINFUL_NOT_NOTED;
     uint32_t uResult = 0;
     // A list is started only where the largest possible one still fits in the shared entries.
     if (pStack->uBegin[uPly] <= MOVE_STACK_ENTRIES - MAX_MOVES_IN_ANY_POSITION) {

@@ -29,6 +29,12 @@ struct CHECK_LINE_MARK {
     uint32_t uStamp;
 };
 
+// The quiescence scorers note, in list order, the entries they score above
+// 0, while this many fit; the quiescence pickers then look at those alone.
+inline constexpr uint32_t MAX_GAINFUL_ENTRIES = 32;
+// The count of a list with more such entries, or one that no quiescence scorer scored.
+inline constexpr uint32_t GAINFUL_NOT_NOTED = 0xFFFFFFFFu;
+
 struct MOVE_STACK {
     uint32_t uCheckLineStamp[MAX_PLY_PER_SEARCH];
     CHECK_LINE_MARK sCheckLine[MAX_PLY_PER_SEARCH][128];
@@ -36,6 +42,8 @@ struct MOVE_STACK {
     uint32_t uPly;
     uint32_t uBegin[MAX_PLY_PER_SEARCH];
     uint32_t uEnd[MAX_PLY_PER_SEARCH];
+    uint32_t uGainfulCount[MAX_PLY_PER_SEARCH];
+    uint16_t rgGainful[MAX_PLY_PER_SEARCH][MAX_GAINFUL_ENTRIES];
 };
 static_assert(MOVE_STACK_ENTRIES == 13952, "the move stack holds 13952 entries");
 

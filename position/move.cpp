@@ -91,54 +91,19 @@ static bool MoveFitsPosition(const POSITION *pos, MOVE mv) {
 }
 #endif
 
-// Promotions, en passant, double steps and castling; FALSE when the move
-// cannot be made (nothing has changed then). Sets *pfKeepEp when a double step
-// left an en-passant square.
-[[gnu::noinline]] static bool MakeSpecialMove(POSITION *pos, MOVE mv, bool *pfKeepEp) {
-    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
-    const uint32_t uMover = pos->uToMove;
-    if (IS_PAWN(mv.pMoved)) {
-        // A FEN may give a side sixteen pieces and still pawns: a seventeenth has no slot in the list.
-        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return false;
-        pos->uFiftyMoveCount = 0;
-        if (mv.pPromoted != 0) {
-            LiftFromBoard<true>(pos, cFrom);
-            LiftFromBoard<true>(pos, cTo);
-            PlaceOnBoard<true>(pos, cTo, mv.pPromoted);
-            // Taking a rook on its corner takes its right.
-            const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cTo];
-            if (uRights != pos->bvCastleRights) {
-                pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
-                pos->bvCastleRights = uRights;
-            }
-        } else if (mv.pCaptured != 0) {
-            LiftFromBoard<true>(pos, static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]));
-            MovePawnOnBoard<true>(pos, cFrom, cTo);
-        } else {
-            MovePawnOnBoard<true>(pos, cFrom, cTo);
-            // The square passed over counts only when an enemy pawn stands ready to take there.
-            const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uMover));
-            const int32_t iLeft = static_cast<int32_t>(cTo) - 1, iRight = static_cast<int32_t>(cTo) + 1;
-            if ((OnBoard(iLeft) && pos->rgSquare[iLeft].pPiece == pEnemyPawn) ||
-                (OnBoard(iRight) && pos->rgSquare[iRight].pPiece == pEnemyPawn)) {
-                const COOR cPassed = static_cast<COOR>(static_cast<int32_t>(cFrom) - ONE_ROW * iSign[uMover]);
-                pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[cPassed & 0x0F];
-                pos->cEpSquare = cPassed;
-                *pfKeepEp = true;
-            }
-        }
-        return true;
-    }
-    if (IS_KING(mv.pMoved)) {
-        const CASTLE_PATH path = CastlePath(cTo);
-        if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
-        pos->fCastled[uMover] = TRUE;
-        const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
-        pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
-        pos->bvCastleRights = uRights;
-        MovePieceOnBoard<true>(pos, cFrom, cTo);
-        MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
-        pos->uFiftyMoveCount = 0;
+// A double step: the pawn slides, and the square it passed counts for en
+// passant only when an enemy pawn stands ready to take there. TRUE when it
+// left an en-passant square (its key is then already swapped in).
+static inline bool MakeDoubleStep(POSITION *pos, COOR cFrom, COOR cTo, uint32_t uMover) {
+    pos->uFiftyMoveCount = 0;
+    MovePawnOnBoard<true>(pos, cFrom, cTo);
+    const PIECE pEnemyPawn = RELATIVE_PIECE(PAWN, FLIP(uMover));
+    const int32_t iLeft = static_cast<int32_t>(cTo) - 1, iRight = static_cast<int32_t>(cTo) + 1;
+    if ((OnBoard(iLeft) && pos->rgSquare[iLeft].pPiece == pEnemyPawn) ||
+        (OnBoard(iRight) && pos->rgSquare[iRight].pPiece == pEnemyPawn)) {
+        const COOR cPassed = static_cast<COOR>(static_cast<int32_t>(cFrom) - ONE_ROW * iSign[uMover]);
+        pos->u64NonPawnSig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[cPassed & 0x0F];
+        pos->cEpSquare = cPassed;
         return true;
     }
     return false;
@@ -167,6 +132,94 @@ static inline void MakePlainMove(POSITION *pos, MOVE mv) {
     }
 }
 
+// The last steps of every move: the en-passant square goes unless the move
+// has just left one, the side to move changes, and the ply record takes the move.
+static inline void FinishMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pRecord, MOVE mv, bool fKeepEp) {
+    POSITION *pos = &ctx->sPosition;
+    uint64_t u64Sig = pos->u64NonPawnSig ^ SIDE_TO_MOVE_BIT;
+    if (!fKeepEp && pos->cEpSquare != ILLEGAL_SQUARE) {
+        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+        pos->cEpSquare = ILLEGAL_SQUARE;
+    }
+    pos->u64NonPawnSig = u64Sig;
+    pos->uToMove = FLIP(pos->uToMove);
+    pRecord->mv = mv;
+    ctx->uPly++;
+}
+
+// The null move passes: the count rises and the side changes; always legal.
+[[gnu::noinline]] static FLAG MakeNullMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pRecord) {
+    ctx->sPosition.uFiftyMoveCount++;
+    FinishMove(ctx, pRecord, NULLMOVE, false);
+    return TRUE;
+}
+
+// Promotions, en passant and castling on the board; FALSE when the move
+// cannot be made (nothing has changed then).
+static inline bool PlayRareMove(POSITION *pos, MOVE mv) {
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    const uint32_t uMover = pos->uToMove;
+    if (IS_PAWN(mv.pMoved)) {
+        // A FEN may give a side sixteen pieces and still pawns: a seventeenth has no slot in the list.
+        if (mv.pPromoted != 0 && pos->uPieceCount[uMover][0] >= MAX_PIECES) return false;
+        pos->uFiftyMoveCount = 0;
+        if (mv.pPromoted != 0) {
+            LiftFromBoard<true>(pos, cFrom);
+            LiftFromBoard<true>(pos, cTo);
+            PlaceOnBoard<true>(pos, cTo, mv.pPromoted);
+            // Taking a rook on its corner takes its right.
+            const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cTo];
+            if (uRights != pos->bvCastleRights) {
+                pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+                pos->bvCastleRights = uRights;
+            }
+        } else {
+            LiftFromBoard<true>(pos, static_cast<COOR>(static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]));
+            MovePawnOnBoard<true>(pos, cFrom, cTo);
+        }
+        return true;
+    }
+    const CASTLE_PATH path = CastlePath(cTo);
+    if (IsAttacked(path.cTransit, pos, FLIP(uMover)) || IsAttacked(cTo, pos, FLIP(uMover))) return false;
+    pos->fCastled[uMover] = TRUE;
+    const uint32_t uRights = pos->bvCastleRights & ((uMover == WHITE) ? ~CASTLE_WHITE : ~CASTLE_BLACK);
+    pos->u64NonPawnSig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+    pos->bvCastleRights = uRights;
+    MovePieceOnBoard<true>(pos, cFrom, cTo);
+    MovePieceOnBoard<true>(pos, path.cRookFrom, path.cRookTo);
+    pos->uFiftyMoveCount = 0;
+    return true;
+}
+
+// A move that left its king attacked is taken back.
+[[gnu::noinline]] static FLAG RefuseMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    UnmakeMove(ctx, mv);
+    return FALSE;
+}
+
+// Kings and replies to check get the full attack test.
+[[gnu::noinline]] static FLAG KeepUnlessInCheck(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv, uint32_t uMover) {
+    if (InCheck(&ctx->sPosition, uMover)) return RefuseMove(ctx, mv);
+    return TRUE;
+}
+
+// Promotions, en passant and castling, made, finished and tested out of the
+// way of the common moves. En passant empties the captured pawn's square too.
+[[gnu::noinline]] static FLAG MakeRareMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, PLY_INFO *pRecord, MOVE mv) {
+    POSITION *pos = &ctx->sPosition;
+    const uint32_t uMover = pos->uToMove;
+    if (!PlayRareMove(pos, mv)) return FALSE;
+    FinishMove(ctx, pRecord, mv, false);
+    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) return KeepUnlessInCheck(ctx, mv, uMover);
+    const COOR cKing = pos->cPieceList[uMover][0];
+    if (UncoversKing(pos, mv.cFrom, cKing)) return RefuseMove(ctx, mv);
+    if (mv.pCaptured != 0 && mv.pPromoted == 0 &&
+        UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing)) {
+        return RefuseMove(ctx, mv);
+    }
+    return TRUE;
+}
+
 // Saves the reversible state, plays the move, then tests what generation left untested.
 FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     const uint32_t uPly = ctx->uPly;
@@ -176,44 +229,28 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     assert(mv.uMove == NULLMOVE_WORD || MoveFitsPosition(pos, mv));
     PLY_INFO *pRecord = &ctx->rgPlyInfo[uPly];
     SavePositionHistory(pRecord, pos);
+    if (mv.uMove == NULLMOVE_WORD) return MakeNullMove(ctx, pRecord);
 
     const uint32_t uMover = pos->uToMove;
+    // The special flag on a pawn or king marks a double step, a promotion, en
+    // passant or castling; on any other piece it means nothing here.
+    const bool fSpecial = (mv.uMove & MOVE_SPECIAL_BIT) != 0 && (IS_PAWN(mv.pMoved) || IS_KING(mv.pMoved));
+    // Every call below is the last thing this routine does, so that the
+    // common moves run without a stack frame.
     bool fKeepEp = false;
-    if (mv.uMove == NULLMOVE_WORD) {
-        pos->uFiftyMoveCount++;
-    } else if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && (IS_PAWN(mv.pMoved) || IS_KING(mv.pMoved))) {
-        if (!MakeSpecialMove(pos, mv, &fKeepEp)) return FALSE;
-    } else {
+    if (!fSpecial) {
         MakePlainMove(pos, mv);
-    }
-
-    uint64_t u64Sig = pos->u64NonPawnSig ^ SIDE_TO_MOVE_BIT;
-    if (!fKeepEp && pos->cEpSquare != ILLEGAL_SQUARE) {
-        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
-        pos->cEpSquare = ILLEGAL_SQUARE;
-    }
-    pos->u64NonPawnSig = u64Sig;
-    pos->uToMove = FLIP(uMover);
-    pRecord->mv = mv;
-    ctx->uPly = uPly + 1;
-
-    if (mv.uMove == NULLMOVE_WORD) return TRUE;
-    // Kings and replies to check get the full attack test; any other move can
-    // only have uncovered its king through the square it left.
-    bool fIllegal;
-    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) {
-        fIllegal = InCheck(pos, uMover);
+    } else if (IS_PAWN(mv.pMoved) && (mv.uMove & MOVE_CAPTURED_OR_PROMOTED_BITS) == 0) {
+        fKeepEp = MakeDoubleStep(pos, mv.cFrom, mv.cTo, uMover);
     } else {
-        const COOR cKing = pos->cPieceList[uMover][0];
-        fIllegal = UncoversKing(pos, mv.cFrom, cKing);
-        if (!fIllegal && (mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
-            fIllegal = UncoversKing(pos, static_cast<COOR>(static_cast<int32_t>(mv.cTo) + ONE_ROW * iSign[uMover]), cKing);
-        }
+        return MakeRareMove(ctx, pRecord, mv);
     }
-    if (fIllegal) {
-        UnmakeMove(ctx, mv);
-        return FALSE;
-    }
+    FinishMove(ctx, pRecord, mv, fKeepEp);
+
+    // Any other move than a king's or a reply to check can only have
+    // uncovered its king through the square it left.
+    if (IS_KING(mv.pMoved) || (mv.bvFlags & MOVE_FLAG_ESCAPING_CHECK)) return KeepUnlessInCheck(ctx, mv, uMover);
+    if (UncoversKing(pos, mv.cFrom, pos->cPieceList[uMover][0])) return RefuseMove(ctx, mv);
     return TRUE;
 }
 
@@ -242,10 +279,11 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     }
 }
 
-// Slides the man back; the rest comes from the ply record.
+// Slides the man back; the rest comes from the ply record. A double step,
+// special as it is, slides back like any pawn move.
 void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     POSITION *pos = &ctx->sPosition;
-    if ((mv.uMove & (MOVE_CAPTURED_OR_PROMOTED_BITS | MOVE_SPECIAL_BIT)) != 0) {
+    if ((mv.uMove & MOVE_CAPTURED_OR_PROMOTED_BITS) != 0 || IS_CASTLE(mv)) {
         UnmakeComplexMove(pos, mv);
     } else if (mv.uMove != NULLMOVE_WORD) {
         if (IS_PAWN(mv.pMoved)) {
@@ -258,6 +296,35 @@ void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
     ctx->uPly = uPly;
     RestoreReversibleState(pos, &ctx->rgPlyInfo[uPly]);
     pos->uToMove = FLIP(pos->uToMove);
+}
+
+uint64_t SigAfterCapture(const POSITION *pos, MOVE mv) {
+    const COOR cFrom = mv.cFrom, cTo = mv.cTo;
+    const uint32_t uMover = pos->uToMove;
+    const PIECE pMoved = mv.pMoved;
+    uint64_t u64Sig = SIG(pos) ^ SIDE_TO_MOVE_BIT;
+    if (IS_PAWN(pMoved)) {
+        u64Sig ^= g_u64PawnSigSeeds[cFrom][uMover];
+        u64Sig ^= (mv.pPromoted != 0) ? g_u64SigSeeds[cTo][mv.pPromoted] : g_u64PawnSigSeeds[cTo][uMover];
+    } else {
+        u64Sig ^= g_u64SigSeeds[cFrom][pMoved] ^ g_u64SigSeeds[cTo][pMoved];
+    }
+    if (mv.pCaptured != 0) {
+        const uint32_t uVictim = FLIP(uMover);
+        if (!IS_PAWN(mv.pCaptured)) {
+            u64Sig ^= g_u64SigSeeds[cTo][mv.pCaptured];
+        } else if (IS_OCCUPIED(pos->rgSquare[cTo].pPiece)) {
+            u64Sig ^= g_u64PawnSigSeeds[cTo][uVictim];
+        } else {
+            u64Sig ^= g_u64PawnSigSeeds[static_cast<int32_t>(cTo) + ONE_ROW * iSign[uMover]][uVictim];
+        }
+    }
+    const uint32_t uRights = pos->bvCastleRights & g_uCastleMask[cFrom] & g_uCastleMask[cTo];
+    if (uRights != pos->bvCastleRights) u64Sig ^= g_u64CastleSigSeeds[pos->bvCastleRights] ^ g_u64CastleSigSeeds[uRights];
+    if (pos->cEpSquare != ILLEGAL_SQUARE) {
+        u64Sig ^= g_u64EpSigSeeds[pos->cEpSquare & 0x0F] ^ g_u64EpSigSeeds[NO_EP_SIG_SEED];
+    }
+    return u64Sig;
 }
 
 // Outside move words are matched against the generated moves and made only as those.

@@ -20,5 +20,8 @@ FLAG MakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv);
 void UnmakeMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv);
 // Makes the generated move that equals mv in its low 28 bits; FALSE when there is none or it is illegal.
 FLAG MakeUserMove(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv);
+// The signature of the position after a capture or promotion, computed
+// without making it (castling and double steps are not foreseen).
+uint64_t SigAfterCapture(const POSITION *pos, MOVE mv);
 // Prints the fields of a move word.
 void DumpMove(MOVE mv);

@@ -122,30 +122,47 @@ static int32_t NextCapturer(const POSITION *pos, const SEE_LIST rgList[2], uint3
     return -1;
 }
 
-// The gains after each capture in turn, then backed up by each side's choice to stop.
-int32_t SEE(const POSITION *pos, MOVE mv) {
-    const uint32_t uMover = PIECE_COLOR(mv.pMoved);
-    const COOR cFrom = mv.cFrom, cTarget = mv.cTo;
-    SEE_LIST rgList[2];
-    GetAttacks(&rgList[uMover], pos, cTarget, uMover);
-    GetAttacks(&rgList[FLIP(uMover)], pos, cTarget, FLIP(uMover));
-    for (uint32_t uColor : {FLIP(uMover), uMover}) {
-        for (uint32_t i = rgList[uColor].uCount / 2; i > 0; i--) PushDown(&rgList[uColor], i - 1);
-    }
+// Orders a list as a min-heap by value.
+static void Heapify(SEE_LIST *pList) {
+    for (uint32_t i = pList->uCount / 2; i > 0; i--) PushDown(pList, i - 1);
+}
 
-    int32_t rgGain[SEE_MAX_GAINS];
-    rgGain[0] = Value(mv.pCaptured) + Value(mv.pPromoted);
-    int32_t iAtRisk = Value(mv.pMoved) + Value(mv.pPromoted);
-    uint32_t n = 1;
-
-    SEE_LIST *pMoverList = &rgList[uMover];
+// The mover's attackers as a heap, without the mover itself.
+static void GetMoverAttacks(SEE_LIST *pMoverList, const POSITION *pos, COOR cTarget, COOR cFrom, uint32_t uMover) {
+    GetAttacks(pMoverList, pos, cTarget, uMover);
+    Heapify(pMoverList);
     for (uint32_t u = 0; u < pMoverList->uCount; u++) {
         if (pMoverList->rgEntry[u].cSquare == cFrom) {
             Remove(pMoverList, u);
             break;
         }
     }
-    AddXRays(pos, cTarget, cFrom, rgList);
+}
+
+// The gains after each capture in turn, then backed up by each side's choice to stop.
+int32_t SEE(const POSITION *pos, MOVE mv) {
+    const uint32_t uMover = PIECE_COLOR(mv.pMoved);
+    const COOR cFrom = mv.cFrom, cTarget = mv.cTo;
+    SEE_LIST rgList[2];
+    GetAttacks(&rgList[FLIP(uMover)], pos, cTarget, FLIP(uMover));
+    Heapify(&rgList[FLIP(uMover)]);
+
+    int32_t rgGain[SEE_MAX_GAINS];
+    rgGain[0] = Value(mv.pCaptured) + Value(mv.pPromoted);
+    int32_t iAtRisk = Value(mv.pMoved) + Value(mv.pPromoted);
+    uint32_t n = 1;
+
+    if (rgList[FLIP(uMover)].uCount == 0) {
+        // Nothing takes back unless a slider of the opponent stood behind the
+        // mover; only then are the mover's own attackers needed.
+        rgList[uMover].uCount = 0;
+        AddXRays(pos, cTarget, cFrom, rgList);
+        if (rgList[FLIP(uMover)].uCount == 0) return rgGain[0];
+        GetMoverAttacks(&rgList[uMover], pos, cTarget, cFrom, uMover);
+    } else {
+        GetMoverAttacks(&rgList[uMover], pos, cTarget, cFrom, uMover);
+        AddXRays(pos, cTarget, cFrom, rgList);
+    }
 
     const bool fLastRank = (RANK_OF(cTarget) == 8 || RANK_OF(cTarget) == 1);
     COOR cLastLeft = cFrom;

@@ -105,6 +105,23 @@ struct SEARCHER_THREAD_CONTEXT : LIGHTWEIGHT_SEARCHER_CONTEXT {
     char szLastPV[256];
 };
 
+// Per-thread caches of at least this many entries outgrow the processor's caches.
+inline constexpr uint32_t PREFETCHED_CACHE_MIN_ENTRIES = 4096;
+
+// Starts loading the evaluation- and pawn-hash slots of the context's
+// position, ahead of its evaluation, where those tables are large.
+[[gnu::always_inline]] inline void PrefetchEvalCaches(const SEARCHER_THREAD_CONTEXT *ctx) {
+    if constexpr (EVAL_HASH_TABLE_SIZE >= PREFETCHED_CACHE_MIN_ENTRIES) {
+        __builtin_prefetch(&ctx->rgEvalHash[static_cast<uint32_t>(SIG(&ctx->sPosition)) % EVAL_HASH_TABLE_SIZE]);
+    }
+    if constexpr (PAWN_HASH_TABLE_SIZE >= PREFETCHED_CACHE_MIN_ENTRIES) {
+        const char *pEntry =
+            reinterpret_cast<const char *>(&ctx->rgPawnHash[static_cast<uint32_t>(ctx->sPosition.u64PawnSig) % PAWN_HASH_TABLE_SIZE]);
+        __builtin_prefetch(pEntry);
+        __builtin_prefetch(pEntry + sizeof(PAWN_HASH_ENTRY) - 1);
+    }
+}
+
 // A full context: everything zeroed, the position copied when one is given.
 void InitializeSearcherContext(POSITION *pos, SEARCHER_THREAD_CONTEXT *ctx);
 // Only the leading part, for code that generates, makes and unmakes moves.

@@ -195,23 +195,24 @@ static void SwapEntries(MOVE_STACK_ENTRY *a, MOVE_STACK_ENTRY *b) {
 
 // The ordering key of an entry: its sort value, plus its history for a
 // quiet move when asked, summed as a signed 32-bit word.
-static int32_t PickKey(const MOVE_STACK_ENTRY *e, bool fWithHistory) {
+template <bool fWithHistory> static inline int32_t PickKey(const MOVE_STACK_ENTRY *e) {
     if (!fWithHistory || !IsQuiet(e->mvEntry)) return e->iSortValue;
     const uint32_t *pCounter = HistoryCounter(e->mvEntry);
     uint32_t uHistory = (pCounter != nullptr) ? AtomicRead(pCounter) : 0;
     return static_cast<int32_t>(static_cast<uint32_t>(e->iSortValue) + uHistory);
 }
 
-// Swaps the entry with the greatest key (the earliest among equals) into uIndex.
-static void SelectBest(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex, bool fWithHistory) {
+// Swaps the entry with the greatest key (the earliest among equals) into
+// uIndex; one loop for each kind of key.
+template <bool fWithHistory> static void SelectBest(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
     if (ctx->uPly >= MAX_PLY_PER_SEARCH) return;
     uint32_t uEnd = ListEnd(pStack, ctx->uPly);
     if (uIndex >= uEnd) return;
     uint32_t uBest = uIndex;
-    int32_t iBestKey = PickKey(&pStack->rgEntry[uIndex], fWithHistory);
+    int32_t iBestKey = PickKey<fWithHistory>(&pStack->rgEntry[uIndex]);
     for (uint32_t i = uIndex + 1; i < uEnd; i++) {
-        int32_t iKey = PickKey(&pStack->rgEntry[i], fWithHistory);
+        int32_t iKey = PickKey<fWithHistory>(&pStack->rgEntry[i]);
         if (iKey > iBestKey) {
             iBestKey = iKey;
             uBest = i;
@@ -221,10 +222,10 @@ static void SelectBest(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex, bool fWith
 }
 
 // Picker of the node search: sort value plus history for quiet moves.
-void SelectBestWithHistory(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) { SelectBest(ctx, uIndex, true); }
+void SelectBestWithHistory(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) { SelectBest<true>(ctx, uIndex); }
 
 // Picker by sort value alone.
-void SelectBestNoHistory(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) { SelectBest(ctx, uIndex, false); }
+void SelectBestNoHistory(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) { SelectBest<false>(ctx, uIndex); }
 
 // Brings the best entry not yet searched in this pass to uIndex.
 void SelectMoveAtRoot(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) {
@@ -238,4 +239,40 @@ void SelectMoveAtRoot(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) {
         if (uBest == uEnd || e->iSortValue > pStack->rgEntry[uBest].iSortValue) uBest = i;
     }
     if (uBest != uEnd && uBest != uIndex) SwapEntries(&pStack->rgEntry[uBest], &pStack->rgEntry[uIndex]);
+}
+
+// The entries at or below 0 never beat one above 0, so the greatest key
+// among the noted entries (the earliest among equals) is SelectBest's
+// choice; the swap and the note of the entry it moves follow it.
+FLAG PickGainful(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex) {
+    MOVE_STACK *pStack = &ctx->sMoveStack;
+    const uint32_t uPly = ctx->uPly;
+    if (uPly >= MAX_PLY_PER_SEARCH || pStack->uGainfulCount[uPly] == GAINFUL_NOT_NOTED) {
+        SelectBestNoHistory(ctx, uIndex);
+        return (pStack->rgEntry[uIndex].iSortValue > 0) ? TRUE : FALSE;
+    }
+    uint32_t uCount = pStack->uGainfulCount[uPly];
+    if (uCount == 0) return FALSE;
+    uint16_t *pNotes = pStack->rgGainful[uPly];
+    uint32_t uPick = 0;
+    uint32_t uBest = pNotes[0];
+    int32_t iBestKey = pStack->rgEntry[uBest].iSortValue;
+    for (uint32_t k = 1; k < uCount; k++) {
+        const uint32_t i = pNotes[k];
+        const int32_t iKey = pStack->rgEntry[i].iSortValue;
+        if (iKey > iBestKey || (iKey == iBestKey && i < uBest)) {
+            uPick = k;
+            uBest = i;
+            iBestKey = iKey;
+        }
+    }
+    if (uBest != uIndex) {
+        SwapEntries(&pStack->rgEntry[uBest], &pStack->rgEntry[uIndex]);
+        for (uint32_t k = 0; k < uCount; k++) {
+            if (pNotes[k] == uIndex) pNotes[k] = static_cast<uint16_t>(uBest);
+        }
+    }
+    pNotes[uPick] = pNotes[--uCount];
+    pStack->uGainfulCount[uPly] = uCount;
+    return TRUE;
 }

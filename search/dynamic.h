@@ -46,3 +46,10 @@ uint32_t GetMoveFailHighPercentage(MOVE mv);
 void SelectBestWithHistory(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex);
 void SelectBestNoHistory(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex);
 void SelectMoveAtRoot(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex);
+
+// The quiescence loops stop at the first picked entry whose sort value is 0
+// or less. This picker looks only at the entries that the quiescence scorers
+// noted above 0 and brings to uIndex exactly the entry that
+// SelectBestNoHistory would; FALSE, with nothing moved, when none is left.
+// A list without notes is picked by SelectBestNoHistory itself.
+FLAG PickGainful(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uIndex);

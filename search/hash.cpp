@@ -16,6 +16,12 @@ uint32_t g_cDirty = 0;
 SPINLOCK g_uHashLocks[NUM_HASH_LOCKS];
 #endif
 
+// The block the table lies in: the table starts at its first cache-line
+// boundary, so that each bucket is one line.
+static void *s_pHashBlock = nullptr;
+static constexpr size_t CACHE_LINE_BYTES = 64;
+static_assert(sizeof(HASH_ENTRY) * HASH_BUCKET_ENTRIES == CACHE_LINE_BYTES, "a bucket is one cache line");
+
 // The largest score that is not a mate score.
 static constexpr int32_t MAX_NON_MATE_SCORE = MIN_MATE_SCORE - 1;
 // The largest depth an entry can hold, in quarter plies.
@@ -85,7 +91,9 @@ FLAG InitializeHashSystem() {
     if (uEntries == 0) return TRUE;
 
     g_uHashTableSizeBytes = static_cast<size_t>(uEntries) * sizeof(HASH_ENTRY);
-    g_pHashTable = static_cast<HASH_ENTRY *>(SystemAllocateMemory(g_uHashTableSizeBytes));
+    s_pHashBlock = SystemAllocateMemory(g_uHashTableSizeBytes + CACHE_LINE_BYTES - 1);
+    const uintptr_t uStart = reinterpret_cast<uintptr_t>(s_pHashBlock);
+    g_pHashTable = reinterpret_cast<HASH_ENTRY *>((uStart + CACHE_LINE_BYTES - 1) & ~(CACHE_LINE_BYTES - 1));
     AtomicWrite(&g_cDirty, 0);
     memset(static_cast<void *>(g_pHashTable), 0, g_uHashTableSizeBytes);
 #if QUORVEL_MP
@@ -96,7 +104,8 @@ FLAG InitializeHashSystem() {
 
 // Releases the table; afterwards there is none.
 void CleanupHashSystem() {
-    if (g_pHashTable != nullptr) SystemFreeMemory(g_pHashTable);
+    if (s_pHashBlock != nullptr) SystemFreeMemory(s_pHashBlock);
+    s_pHashBlock = nullptr;
     g_pHashTable = nullptr;
     g_uHashTableSizeBytes = 0;
     g_uHashTableSizeEntries = 0;

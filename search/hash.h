@@ -53,6 +53,12 @@ extern uint32_t g_cDirty;
 extern SPINLOCK g_uHashLocks[NUM_HASH_LOCKS];
 #endif
 
+// Starts loading the bucket of pos into the cache, ahead of the node's lookup.
+[[gnu::always_inline]] inline void PrefetchHashBucket(const POSITION *pos) {
+    if (g_pHashTable == nullptr || g_uHashTableSizeEntries < HASH_BUCKET_ENTRIES) return;
+    __builtin_prefetch(&g_pHashTable[static_cast<uint32_t>(SIG(pos) >> 32) & (g_uHashTableSizeEntries - HASH_BUCKET_ENTRIES)]);
+}
+
 FLAG InitializeHashSystem();
 void CleanupHashSystem();
 void ClearHashTable();

@@ -1,11 +1,14 @@
 // The position cache of en-prise and trapped pieces.
 #include "search/poshash.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "position/data.h"
+#include "system/unix.h"
 
 POSITION_HASH_ENTRY g_PositionHash[NUM_POSITION_HASH_ENTRIES];
+uint8_t g_rgPositionHashTag[NUM_POSITION_HASH_ENTRIES];
 #if QUORVEL_MP
 SPINLOCK g_uPositionHashLocks[NUM_POSITION_HASH_LOCKS];
 #endif
@@ -26,6 +29,17 @@ static uint32_t KeyLow(const POSITION *pos) { return static_cast<uint32_t>(Key(p
 
 // The one slot a position can use.
 static POSITION_HASH_ENTRY *Slot(const POSITION *pos) { return &g_PositionHash[KeyLow(pos) & POSITION_HASH_SLOT_MASK]; }
+
+// The tag byte of the slot a position can use.
+static uint8_t *TagOfSlot(const POSITION *pos) { return &g_rgPositionHashTag[KeyLow(pos) & POSITION_HASH_SLOT_MASK]; }
+
+// A query that may skip the slot: its tag says the key there is another.
+// Tags change only with the key under the slot's lock; a reader without
+// the lock sees the tag from before or after a store, as it would the key.
+static bool CannotMatch(const POSITION *pos) {
+    const uint8_t uTag = std::atomic_ref<uint8_t>(*TagOfSlot(pos)).load(std::memory_order_relaxed);
+    return uTag != PositionHashTag(SIG(pos));
+}
 
 // Both key words must agree.
 static bool Matches(const POSITION_HASH_ENTRY *e, const POSITION *pos) {
@@ -67,17 +81,21 @@ static void Claim(POSITION_HASH_ENTRY *e, const POSITION *pos) {
     uint64_t u64Key = Key(pos);
     e->uKeyLow = static_cast<uint32_t>(u64Key);
     e->uKeyHigh = static_cast<uint32_t>(u64Key >> 32);
+    std::atomic_ref<uint8_t>(*TagOfSlot(pos)).store(PositionHashTag(SIG(pos)), std::memory_order_relaxed);
     ClearReports(e);
 }
 
 // Empty slots hold no square, so a position whose key happens to be 0 finds
 // nothing reported rather than a8.
 void InitializePositionHashSystem() {
+    SystemAdviseHugePages(g_PositionHash, sizeof(g_PositionHash));
     for (POSITION_HASH_ENTRY &e : g_PositionHash) {
         e.uKeyLow = 0;
         e.uKeyHigh = 0;
         ClearReports(&e);
     }
+    // Key 0 has tag 0.
+    memset(g_rgPositionHashTag, 0, sizeof(g_rgPositionHashTag));
 #if QUORVEL_MP
     memset(g_uPositionHashLocks, 0, sizeof(g_uPositionHashLocks));
 #endif
@@ -131,6 +149,7 @@ struct POSITION_REPORT {
 // Copies one side's reports, and the values of their pieces, out under the lock.
 static POSITION_REPORT ReadReport(const POSITION *pos, uint32_t uColor) {
     POSITION_REPORT r = {false, ILLEGAL_SQUARE, 0, ILLEGAL_SQUARE, 0, 0};
+    if (CannotMatch(pos)) return r;
     uColor &= 1;
     POSITION_HASH_ENTRY *e = Slot(pos);
     LockSlot(pos);

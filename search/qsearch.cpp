@@ -97,6 +97,13 @@ FLAG QsearchMoveIsWorthSearching(SEARCHER_THREAD_CONTEXT *ctx, MOVE mv, int32_t 
     return (IS_CHECKING_MOVE(mv) && iGain <= CHECKING_CAPTURE_MAX_GAIN && fChecksCount) ? TRUE : FALSE;
 }
 
+// The child's position-cache tag and evaluation caches start loading as soon
+// as the move is made, ahead of the child's first queries.
+[[gnu::always_inline]] static inline void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx) {
+    PrefetchPositionHash(&ctx->sPosition);
+    PrefetchEvalCaches(ctx);
+}
+
 // Searches the child after mv one quiescence move deeper; the move is made and taken back here.
 static int32_t SearchQuiescenceChild(SEARCHER_THREAD_CONTEXT *ctx, MOVE mv, int32_t iAlpha, int32_t iBeta,
                                      uint32_t uExtraCheckPlies) {
@@ -153,12 +160,12 @@ static int32_t StandPatNode(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_
     const MOVE_STACK *pStack = &ctx->sMoveStack;
     uint32_t uMade = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
-        SelectBestNoHistory(ctx, u);
+        if (!PickGainful(ctx, u)) break;
         const MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        if (pEntry->iSortValue <= 0) break;
         if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, fGenChecks)) continue;
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchChild(ctx);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, 0);
         // A stopped child's value means nothing: it is neither kept nor stored.
@@ -231,14 +238,16 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
     int32_t iBest = iAlpha;
     uint32_t uMade = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
-        SelectBestNoHistory(ctx, u);
         const MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
-        if (!fSearchAll) {
-            if (pEntry->iSortValue <= 0) break;
+        if (fSearchAll) {
+            SelectBestNoHistory(ctx, u);
+        } else {
+            if (!PickGainful(ctx, u)) break;
             if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, TRUE)) continue;
         }
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchChild(ctx);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, 0);
         if (SearchMustStop(ctx)) break;
@@ -294,6 +303,7 @@ int32_t QSearchFromCheckNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha,
         SelectBestNoHistory(ctx, u);
         const MOVE mv = TaggedMove(ctx, u, FALSE);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchChild(ctx);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, x);
         if (SearchMustStop(ctx)) return v;

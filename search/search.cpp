@@ -231,6 +231,16 @@ static uint32_t DepthAfter(uint32_t uDepth, int32_t iChange) {
 // The material value of a piece code (0 for none).
 static int32_t PieceValue(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 
+// The child's table slots start loading while its parent still works on the
+// move; only a child searched a ply deep or more probes the main table. Kept
+// inline: the compiler takes a function that only prefetches for one without
+// effects and drops its calls.
+[[gnu::always_inline]] static inline void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx, uint32_t uChildDepth) {
+    if (uChildDepth >= ONE_PLY) PrefetchHashBucket(&ctx->sPosition);
+    PrefetchPositionHash(&ctx->sPosition);
+    PrefetchEvalCaches(ctx);
+}
+
 // The list entry's move, tagged when it gives check.
 static MOVE TaggedEntryMove(SEARCHER_THREAD_CONTEXT *ctx, uint32_t u) {
     MOVE mv = ctx->sMoveStack.rgEntry[u].mvEntry;
@@ -253,6 +263,7 @@ int32_t RescoreMovesViaSearch(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uDepth, int
         SelectBestNoHistory(ctx, u);
         const MOVE mv = TaggedEntryMove(ctx, u);
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchChild(ctx, d);
         int32_t v;
         if (iBest == -INFINITE_SCORE) {
             v = -Search(ctx, -iBeta, -iAlpha, d);
@@ -333,6 +344,7 @@ static NULL_MOVE_RESULT TryNullMove(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha
 
     // Step 8.1.
     if (!MakeMove(ctx, NULLMOVE)) return {false, 0};
+    PrefetchChild(ctx, uNullDepth);
     ctx->sCounters.u64NullmovesTried++;
     pState->fAfterNullmove = TRUE;
     int32_t n = -Search(ctx, -iBeta, 1 - iBeta, uNullDepth);
@@ -597,6 +609,7 @@ int32_t Search(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_t iBeta, uint
 
         // Step 11. Make the move and search it.
         if (!MakeMove(ctx, mv)) continue;
+        PrefetchChild(ctx, uDepth - ONE_PLY);
         uLegal++;
         const int32_t iIndex = fHashMove ? -1 : static_cast<int32_t>(i - 1);
         // Step 11.1.

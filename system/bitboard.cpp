@@ -1,21 +1,5 @@
-// Bitboard square extraction and the table-driven scans kept for comparison.
+// The table-driven bit scans and counts kept for comparison.
 #include "system/bitboard.h"
-
-static constexpr uint32_t ILLEGAL_COOR = 0x88;
-
-uint32_t CoorFromBitBoardRank8ToRank1(BITBOARD *pbb) {
-    uint32_t i = FirstBit(*pbb);
-    if (i == 0) return ILLEGAL_COOR;
-    *pbb &= *pbb - 1;
-    return BitToCoor(i - 1);
-}
-
-uint32_t CoorFromBitBoardRank1ToRank8(BITBOARD *pbb) {
-    uint32_t i = LastBit(*pbb);
-    if (i == 0) return ILLEGAL_COOR;
-    *pbb &= ~(1ull << (i - 1));
-    return BitToCoor(i - 1);
-}
 
 uint32_t SlowCountBits(BITBOARD bb) {
     uint32_t n = 0;

@@ -221,6 +221,18 @@ void *SystemAllocateLockedMemory(size_t uSize) {
     return p;
 }
 
+void SystemAdviseHugePages(void *pMemory, size_t uSize) {
+#ifdef MADV_HUGEPAGE
+    static constexpr uintptr_t HUGE_PAGE_BYTES = 2u << 20;
+    const uintptr_t uStart = (reinterpret_cast<uintptr_t>(pMemory) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    const uintptr_t uEnd = (reinterpret_cast<uintptr_t>(pMemory) + uSize) & ~(HUGE_PAGE_BYTES - 1);
+    if (uEnd > uStart) (void)madvise(reinterpret_cast<void *>(uStart), uEnd - uStart, MADV_HUGEPAGE);
+#else
+    (void)pMemory;
+    (void)uSize;
+#endif
+}
+
 // mprotect works on whole pages: widen the range to the pages it touches.
 static FLAG ProtectPages(void *pMemory, size_t uSize, int iProt, const char *szName) {
     uintptr_t uPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -37,6 +37,9 @@ char *SystemStrDup(const char *sz);
 void SystemFreeMemory(void *pMemory);
 void *SystemAllocateLockedMemory(size_t uSize);
 FLAG SystemMakeMemoryReadOnly(void *pMemory, size_t uSize);
+// Asks for huge pages under the whole huge pages inside a large table not yet
+// touched, so that its random probes miss the address cache less; only a hint.
+void SystemAdviseHugePages(void *pMemory, size_t uSize);
 FLAG SystemMakeMemoryReadWrite(void *pMemory, size_t uSize);
 
 // Physical memory of the machine in bytes (0 when it cannot be read); bounds table sizes.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "moves_support.h"
 #include "search/dynamic.h"
 #include "search_helpers.h"
 
@@ -299,6 +300,37 @@ TEST_F(DynamicOrdering, PickerAtRootSkipsSearchedEntries) {
     SelectMoveAtRoot(ctx.get(), 1);
     EXPECT_EQ(SortValues(), (std::vector<int32_t>{10, 50, 90}));
     EXPECT_EQ(s.rgEntry[1].mvEntry.uMove, QUIET_B.uMove);
+}
+
+// The entries above 0 that a picker brings to the front of the context's
+// fresh list, in turn, until it finds none.
+template <typename PICK> std::vector<uint32_t> PickedInTurn(SEARCHER_THREAD_CONTEXT *ctx, uint32_t uMode, PICK pick) {
+    GenerateMoves(ctx, NULLMOVE, uMode);
+    const MOVE_STACK &s = ctx->sMoveStack;
+    std::vector<uint32_t> picked;
+    for (uint32_t u = s.uBegin[ctx->uPly]; u < s.uEnd[ctx->uPly] && pick(u); u++) picked.push_back(s.rgEntry[u].mvEntry.uMove);
+    return picked;
+}
+
+// The quiescence picker brings the same entries in the same turns as the full
+// picker, equal keys included, on the lists of both quiescence modes in the
+// fixture's positions and one move into each.
+TEST(GainfulPicker, PicksAsTheFullPickerDoes) {
+    size_t uPicked = 0;
+    auto compare = [&](SEARCHER_THREAD_CONTEXT *ctx) {
+        for (const uint32_t uMode : {GENERATE_CAPTURES, GENERATE_CAPTURES_AND_CHECKS}) {
+            const std::vector<uint32_t> full = PickedInTurn(ctx, uMode, [&](uint32_t u) {
+                SelectBestNoHistory(ctx, u);
+                return ctx->sMoveStack.rgEntry[u].iSortValue > 0;
+            });
+            const std::vector<uint32_t> gainful =
+                PickedInTurn(ctx, uMode, [&](uint32_t u) { return PickGainful(ctx, u) == TRUE; });
+            EXPECT_EQ(full, gainful) << "mode " << uMode;
+            uPicked += full.size();
+        }
+    };
+    ForFixtureAndOneMoveIn(FullContext, compare);
+    EXPECT_GT(uPicked, 1000u);
 }
 
 }  // namespace

@@ -271,6 +271,25 @@ TEST_F(Make, UserMovesFindTheGeneratedWord) {
     EXPECT_FALSE(MakeUserMove(pinned.get(), mv));
 }
 
+// The foreseen signature of every capture and promotion equals the one making
+// the move gives, in the fixture's positions and one move into each.
+TEST_F(Make, SignatureAfterCaptureIsForeseen) {
+    uint32_t uChecked = 0;
+    auto check = [&](LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+        GenerateMoves(ctx, NULLMOVE, GENERATE_UNSCORED);
+        for (const MOVE mv : CurrentMoves(ctx)) {
+            if (!IS_CAPTURE_OR_PROMOTION(mv)) continue;
+            const uint64_t u64Foreseen = SigAfterCapture(&ctx->sPosition, mv);
+            if (!MakeMove(ctx, mv)) continue;
+            EXPECT_EQ(u64Foreseen, SIG(&ctx->sPosition)) << MoveText(mv);
+            UnmakeMove(ctx, mv);
+            uChecked++;
+        }
+    };
+    ForFixtureAndOneMoveIn(LightContext, check);
+    EXPECT_GT(uChecked, 1000u);
+}
+
 TEST_F(Make, DumpMoveFields) {
     MOVE mv;
     mv.uMove = 0x10034464;

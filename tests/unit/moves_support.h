@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "position/board.h"
+#include "position/generate.h"
+#include "position/move.h"
 #include "search/context.h"
 
 // One line of tests/data/perft.epd: the position and its node counts from depth 1 up.
@@ -33,6 +35,22 @@ POSITION PositionFromFen(const std::string &sFen);
 // The ply's list as generated.
 std::vector<MOVE_STACK_ENTRY> CurrentList(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx);
 std::vector<MOVE> CurrentMoves(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx);
+
+// Runs check on a context in each position of the perft fixture and in every
+// position one legal move into it; make builds the context from a FEN.
+template <typename MAKE, typename CHECK> void ForFixtureAndOneMoveIn(MAKE make, CHECK check) {
+    for (const PERFT_CASE &c : PerftCases()) {
+        auto ctx = make(c.sFen);
+        check(ctx.get());
+        GenerateMoves(ctx.get(), NULLMOVE, GENERATE_UNSCORED);
+        for (const MOVE mv : CurrentMoves(ctx.get())) {
+            if (!MakeMove(ctx.get(), mv)) continue;
+            check(ctx.get());
+            UnmakeMove(ctx.get(), mv);
+        }
+    }
+}
+
 // The moves that MakeMove accepts among the given ones (each made and unmade).
 std::vector<MOVE> LegalAmong(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const std::vector<MOVE> &moves);
 // The low 28 bits of each move.

@@ -84,21 +84,27 @@ TEST_F(PositionCache, ReportsOfBothSidesLiveSideBySide) {
 }
 
 TEST_F(PositionCache, AnotherPositionInTheSameSlotWipesBothSides) {
-    StoreEnprisePiece(&pos, F3);
-    StoreTrappedPiece(&pos, C6);
-    // The same low key word (signature bits 1 to 32) and another high word.
-    POSITION posOther = pos;
-    posOther.u64NonPawnSig ^= 1ull << 40;
-    EXPECT_TRUE(Ask(posOther, WHITE) == NOTHING);
-    StoreEnprisePiece(&posOther, D8);
-    EXPECT_TRUE(Ask(pos, WHITE) == NOTHING);
-    EXPECT_TRUE(Ask(pos, BLACK) == NOTHING);
-    EXPECT_TRUE(Ask(posOther, BLACK) == (Answers{D8, ILLEGAL_SQUARE, TRUE, 0, 975}));
+    // The same low key word (signature bits 1 to 32) and another high word:
+    // bit 40 changes the key's tag byte, bit 50 leaves it as it is.
+    for (const uint32_t uBit : {40u, 50u}) {
+        SCOPED_TRACE(uBit);
+        InitializePositionHashSystem();
+        StoreEnprisePiece(&pos, F3);
+        StoreTrappedPiece(&pos, C6);
+        POSITION posOther = pos;
+        posOther.u64NonPawnSig ^= 1ull << uBit;
+        EXPECT_TRUE(Ask(posOther, WHITE) == NOTHING);
+        EXPECT_TRUE(Ask(posOther, BLACK) == NOTHING);
+        StoreEnprisePiece(&posOther, D8);
+        EXPECT_TRUE(Ask(pos, WHITE) == NOTHING);
+        EXPECT_TRUE(Ask(pos, BLACK) == NOTHING);
+        EXPECT_TRUE(Ask(posOther, BLACK) == (Answers{D8, ILLEGAL_SQUARE, TRUE, 0, 975}));
 
-    // A trapped report for another position wipes as well.
-    StoreTrappedPiece(&pos, F3);
-    EXPECT_TRUE(Ask(posOther, BLACK) == NOTHING);
-    EXPECT_TRUE(Ask(pos, WHITE) == (Answers{ILLEGAL_SQUARE, F3, FALSE, 300, 300}));
+        // A trapped report for another position wipes as well.
+        StoreTrappedPiece(&pos, F3);
+        EXPECT_TRUE(Ask(posOther, BLACK) == NOTHING);
+        EXPECT_TRUE(Ask(pos, WHITE) == (Answers{ILLEGAL_SQUARE, F3, FALSE, 300, 300}));
+    }
 }
 
 TEST_F(PositionCache, SideToMoveTakesNoPartInTheKey) {

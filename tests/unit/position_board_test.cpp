@@ -70,6 +70,28 @@ TEST_F(BoardTables, SquareRelationsAgreeWithGeometryForEveryPair) {
     }
 }
 
+// The king-row table against the geometry: from every square, a piece of each
+// type reaches a square or one of its row neighbours, or stands beside it on the row.
+TEST_F(BoardTables, KingRowReachAgreesWithGeometry) {
+    for (COOR z : OnBoardSquares()) {
+        // Only squares with both row neighbours on the board are asked about.
+        if (FILE_OF(z) == 0 || FILE_OF(z) == 7) continue;
+        for (COOR a : OnBoardSquares()) {
+            SCOPED_TRACE(std::string(CoorToString(a)) + " to the row of " + CoorToString(z));
+            const uint8_t *pReach = g_pKingRowReach[Diff(a, z)];
+            for (uint32_t uColor = BLACK; uColor <= WHITE; uColor++) {
+                for (PIECE t = PAWN; t <= KING; t++) {
+                    char ch = "?pnbrqk"[t];
+                    if (uColor == WHITE) ch = static_cast<char>(toupper(ch));
+                    const bool fExpected = a == z - 1 || a == z + 1 || OracleReachesOnEmptyBoard(ch, a, z - 1) ||
+                                           OracleReachesOnEmptyBoard(ch, a, z) || OracleReachesOnEmptyBoard(ch, a, z + 1);
+                    EXPECT_EQ((pReach[uColor] >> t) & 1, fExpected ? 1 : 0) << "type " << t << " colour " << uColor;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BoardTables, TellingSquareRelationRows) {
     struct Row {
         int d;
