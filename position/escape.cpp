@@ -10,8 +10,6 @@
 #include "system/util.h"
 
 static constexpr uint32_t GIVES_CHECK = MOVE_FLAG_CHECKING;
-// The move-word bits of the special flag and of a promotion.
-static constexpr uint32_t SPECIAL_OR_PROMOTION_BITS = (MOVE_FLAG_SPECIAL << 28) | 0x0F000000;
 // A king's code less this is its rook's code.
 static constexpr PIECE KING_TO_ROOK = BLACK_KING - BLACK_ROOK;
 // Where the pawn taken en passant stands, from the capture's destination, by the capturer's colour.
@@ -24,24 +22,24 @@ static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 // The square-relation entry of a pair of squares.
 static inline const VECTOR_DELTA *Relation(int32_t iFirst, int32_t iSecond) { return &g_pVectorDelta[iFirst - iSecond]; }
 
-// The check of a slider behind f, on the open line from the king k through f.
-[[gnu::noinline]] static uint32_t DiscoveredCheck(const POSITION *pos, int32_t f, int32_t k) {
-    return IS_ON_BOARD(FasterExposesCheck(pos, static_cast<COOR>(f), static_cast<COOR>(k))) ? GIVES_CHECK : 0;
+// The check of a slider behind f, on the open line from the king through f.
+uint32_t DiscoveredCheck(const CHECK_PREDICTION &c, int32_t f) {
+    return IS_ON_BOARD(FasterExposesCheck(c.pos, static_cast<COOR>(f), static_cast<COOR>(c.iKing))) ? GIVES_CHECK : 0;
 }
 
 // A piece leaving a line to the king may uncover one of its own sliders.
-static inline bool UncoversCheck(const POSITION *pos, const CHECK_LINE_MARK *pMarks, uint32_t uStamp, int32_t f,
-                                 int32_t t, int32_t k) {
-    return pMarks[f].uStamp == uStamp && Relation(t, k)->iStep != pMarks[f].iTowardKing &&
-           IS_ON_BOARD(FasterExposesCheck(pos, static_cast<COOR>(f), static_cast<COOR>(k)));
+static inline bool UncoversCheck(const CHECK_PREDICTION &c, int32_t f, int32_t t) {
+    return c.pMarks[f].uStamp == c.uStamp && Relation(t, c.iKing)->iStep != c.pMarks[f].iTowardKing &&
+           IS_ON_BOARD(FasterExposesCheck(c.pos, static_cast<COOR>(f), static_cast<COOR>(c.iKing)));
 }
 
 // Castling, promotions, en passant and any other move with the special flag:
 // back-rank checks of the castling rook, checks of the promoted piece,
 // through the square the pawn left, and lines that en passant opens.
-[[gnu::noinline]] static uint32_t SpecialMoveGivesCheck(const POSITION *pos, const CHECK_LINE_MARK *pMarks,
-                                                       uint32_t uStamp, MOVE mv, int32_t k) {
-    auto marked = [&](int32_t c) { return pMarks[c].uStamp == uStamp; };
+uint32_t SpecialMoveGivesCheck(const CHECK_PREDICTION &c, MOVE mv) {
+    const CHECK_LINE_MARK *pMarks = c.pMarks;
+    const int32_t k = c.iKing;
+    auto marked = [&](int32_t x) { return pMarks[x].uStamp == c.uStamp; };
     const int32_t f = static_cast<int32_t>(mv.cFrom);
     int32_t t = static_cast<int32_t>(mv.cTo);
     PIECE p = mv.pMoved;
@@ -74,13 +72,13 @@ static inline bool UncoversCheck(const POSITION *pos, const CHECK_LINE_MARK *pMa
         }
     }
 
-    if (UncoversCheck(pos, pMarks, uStamp, f, t, k)) return GIVES_CHECK;
+    if (UncoversCheck(c, f, t)) return GIVES_CHECK;
 
     // En passant empties two squares at once.
     if ((mv.bvFlags & MOVE_FLAG_SPECIAL) && mv.pCaptured != 0 && mv.pPromoted == 0) {
         const int32_t x = t + ONE_ROW * g_iBehind[uColor];
         if ((marked(x) || marked(f)) &&
-            IS_ON_BOARD(ExposesCheckEp(pos, static_cast<COOR>(x), static_cast<COOR>(f), static_cast<COOR>(t),
+            IS_ON_BOARD(ExposesCheckEp(c.pos, static_cast<COOR>(x), static_cast<COOR>(f), static_cast<COOR>(t),
                                        static_cast<COOR>(k)))) {
             return GIVES_CHECK;
         }
@@ -88,30 +86,15 @@ static inline bool UncoversCheck(const POSITION *pos, const CHECK_LINE_MARK *pMa
     return 0;
 }
 
-// Direct checks from the destination and discovered checks; the moves with
-// the special flag (castling, promotions, en passant) are judged apart.
-uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
-    const POSITION *pos = &ctx->sPosition;
+CHECK_PREDICTION PrepareCheckPrediction(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, uint32_t uMover) {
     const uint32_t uPly = ctx->uPly;
-    const CHECK_LINE_MARK *pMarks = ctx->sMoveStack.sCheckLine[uPly];
-    const uint32_t uStamp = ctx->sMoveStack.uCheckLineStamp[uPly];
-    const PIECE p = mv.pMoved;
-    const int32_t k = static_cast<int32_t>(pos->cPieceList[FLIP(PIECE_COLOR(p))][0]);
-    if (!OnBoard(k)) return 0;
-    if ((mv.uMove & SPECIAL_OR_PROMOTION_BITS) != 0) return SpecialMoveGivesCheck(pos, pMarks, uStamp, mv, k);
+    return {&ctx->sPosition, ctx->sMoveStack.sCheckLine[uPly], ctx->sMoveStack.uCheckLineStamp[uPly],
+            static_cast<int32_t>(ctx->sPosition.cPieceList[FLIP(uMover)][0])};
+}
 
-    const int32_t f = static_cast<int32_t>(mv.cFrom);
-    const int32_t t = static_cast<int32_t>(mv.cTo);
-    // A king gives no check of its own.
-    if (!IS_KING(p) && (Relation(t, k)->bvAttack[PIECE_COLOR(p)] & (1u << PIECE_TYPE(p))) &&
-        (pMarks[t].uStamp == uStamp || IS_KNIGHT(p))) {
-        return GIVES_CHECK;
-    }
-    // Only a piece leaving a line to the king, and not along it, can uncover
-    // a check; the walk beyond it is the last step, so the common moves that
-    // need none run without a stack frame.
-    if (pMarks[f].uStamp != uStamp || Relation(t, k)->iStep == pMarks[f].iTowardKing) return 0;
-    return DiscoveredCheck(pos, f, k);
+// A move's own side is the mover's colour.
+uint32_t WouldGiveCheck(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mv) {
+    return PredictCheck(PrepareCheckPrediction(ctx, PIECE_COLOR(mv.pMoved)), mv);
 }
 
 // What the escape routines need to know about the check they answer.

@@ -307,8 +307,19 @@ static inline void EndGainfulNotes(MOVE_STACK *pStack, uint32_t uPly, uint32_t u
     pStack->uGainfulCount[uPly] = (uCount <= MAX_GAINFUL_ENTRIES) ? uCount : GAINFUL_NOT_NOTED;
 }
 
+// A winning capture is tried by the quiescence search: its child's
+// position-cache tag and, where that table is large, its evaluation-hash
+// slot start loading now (a context without the table passes none).
+static inline void PrefetchCaptureChild(const POSITION *pos, MOVE mv, const EVAL_HASH_ENTRY *pEvalHash) {
+    const uint64_t u64Sig = SigAfterCapture(pos, mv);
+    PrefetchPositionHashSlot(u64Sig);
+    if constexpr (EVAL_HASH_TABLE_SIZE >= PREFETCHED_CACHE_MIN_ENTRIES) {
+        if (pEvalHash != nullptr) __builtin_prefetch(&pEvalHash[static_cast<uint32_t>(u64Sig) % EVAL_HASH_TABLE_SIZE]);
+    }
+}
+
 // Quiescence ordering: winning captures first, checks marked and preferred, recaptures above all.
-static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const EVAL_HASH_ENTRY *pEvalHash) {
     static constexpr int32_t QUIET_CHECK = 16, LOSING_CHECK = 8, CHECK_BONUS = 32, RECAPTURE_BONUS = 64;
     MOVE_STACK *pStack = &ctx->sMoveStack;
     POSITION *pos = &ctx->sPosition;
@@ -317,11 +328,12 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
     const bool fHaveLast = uPly > 0;
     const COOR cLastTo = fHaveLast ? static_cast<COOR>(ctx->rgPlyInfo[uPly - 1].mv.cTo) : ILLEGAL_SQUARE;
     const COOR cEnprise = GetEnprisePiece(pos, pos->uToMove);
+    const CHECK_PREDICTION sChecks = PrepareCheckPrediction(ctx, pos->uToMove);
     uint32_t uGainful = 0;
     for (uint32_t u = pStack->uBegin[uPly]; u < pStack->uEnd[uPly]; u++) {
         MOVE_STACK_ENTRY *pEntry = &pStack->rgEntry[u];
         MOVE mv = pEntry->mvEntry;
-        mv.uMove |= WouldGiveCheck(ctx, mv) << 28;
+        mv.uMove |= PredictCheck(sChecks, mv) << 28;
         pEntry->mvEntry = mv;
         const bool fChecking = (mv.bvFlags & MOVE_FLAG_CHECKING) != 0;
         int32_t iScore;
@@ -334,6 +346,7 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
             } else {
                 iScore = WinningCaptureScore(mv, v) + (fChecking ? CHECK_BONUS : 0);
                 if (mv.cTo == cLastTo) iScore += RECAPTURE_BONUS;
+                PrefetchCaptureChild(pos, mv, pEvalHash);
             }
         }
         if (iScore > 0 && mv.cFrom == cEnprise) iScore += Value(mv.pMoved) / 4;
@@ -344,7 +357,7 @@ static void ScoreCapturesAndChecks(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
 }
 
 // Captures only: a promotion that gains material by itself keeps that gain.
-static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
+static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const EVAL_HASH_ENTRY *pEvalHash) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
     const POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;
@@ -363,9 +376,7 @@ static void ScoreCaptures(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx) {
         }
         pEntry->iSortValue = WinningCaptureScore(mv, v);
         NoteGainful(pStack, uPly, u, &uGainful);
-        // The quiescence search tries the winning captures: their children's
-        // position-cache slots start loading now.
-        PrefetchPositionHashSlot(SigAfterCapture(pos, mv));
+        PrefetchCaptureChild(pos, mv, pEvalHash);
     }
     EndGainfulNotes(pStack, uPly, uGainful);
 }
@@ -433,7 +444,8 @@ static void ScoreEscapes(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
 
 // The common frame of every mode: bounds, open-line marks, generation, scores.
 static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKillers)[2],
-                         const MOVE (*pEscapeKillers)[2], MOVE mvHash, uint32_t uMode) {
+                         const MOVE (*pEscapeKillers)[2], const EVAL_HASH_ENTRY *pEvalHash, MOVE mvHash,
+                         uint32_t uMode) {
     MOVE_STACK *pStack = &ctx->sMoveStack;
     POSITION *pos = &ctx->sPosition;
     const uint32_t uPly = ctx->uPly;
@@ -461,12 +473,12 @@ static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
             break;
         case GENERATE_CAPTURES_AND_CHECKS:
             GenerateAll(pStack, pos);
-            ScoreCapturesAndChecks(ctx);
+            ScoreCapturesAndChecks(ctx, pEvalHash);
             uResult = pStack->uEnd[uPly] - pStack->uBegin[uPly];
             break;
         case GENERATE_CAPTURES:
             GenerateAll(pStack, pos);
-            ScoreCaptures(ctx);
+            ScoreCaptures(ctx, pEvalHash);
             uResult = pStack->uEnd[uPly] - pStack->uBegin[uPly];
             break;
         case GENERATE_UNSCORED:
@@ -487,12 +499,12 @@ static uint32_t Generate(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE (*pKiller
     return uResult;
 }
 
-// A full context orders quiet moves by its killers too.
+// A full context orders quiet moves by its killers too, and has an evaluation hash.
 uint32_t GenerateMoves(SEARCHER_THREAD_CONTEXT *ctx, MOVE mvHash, uint32_t uMode) {
-    return Generate(ctx, ctx->mvKiller, ctx->mvKillerEscapes, mvHash, uMode);
+    return Generate(ctx, ctx->mvKiller, ctx->mvKillerEscapes, ctx->rgEvalHash, mvHash, uMode);
 }
 
-// A lightweight context has no killer tables: none are read.
+// A lightweight context has no killer tables and no evaluation hash: none are read.
 uint32_t GenerateMoves(LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, MOVE mvHash, uint32_t uMode) {
-    return Generate(ctx, NO_KILLERS, NO_KILLERS, mvHash, uMode);
+    return Generate(ctx, NO_KILLERS, NO_KILLERS, nullptr, mvHash, uMode);
 }
