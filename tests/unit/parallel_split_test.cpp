@@ -431,7 +431,8 @@ TEST_F(SplitRecords, TheBusyReportHasALinePerHelper) {
     testing::internal::CaptureStdout();
     DumpHelperIdlenessReport();
     const std::string sOut = testing::internal::GetCapturedStdout();
-    const std::regex line(R"(Helper thread (\d): ([ \d]\d\.\d\d) percent busy\.)");
+    // "%5.2f": a helper busy the whole time prints 100.00, one character wider.
+    const std::regex line(R"(Helper thread (\d): ((?:[ \d]\d|100)\.\d\d) percent busy\.)");
     uint32_t u = 0;
     std::istringstream in(sOut);
     for (std::string s; std::getline(in, s); u++) {
