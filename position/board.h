@@ -98,7 +98,11 @@ static_assert(sizeof(MOVE) == 4, "a MOVE is one 32-bit word");
 
 inline constexpr uint32_t MOVE_MASK_NO_FLAGS = 0x0FFFFFFF;
 #define IS_SAME_MOVE(a, b) ((((a).uMove ^ (b).uMove) & MOVE_MASK_NO_FLAGS) == 0)
-#define IS_CAPTURE_OR_PROMOTION(mv) (((mv).uMove & 0x0FF00000) != 0)
+// The captured and promoted fields, the promoted one alone, and the special flag, in the move word.
+inline constexpr uint32_t MOVE_CAPTURED_OR_PROMOTED_BITS = 0x0FF00000;
+inline constexpr uint32_t MOVE_PROMOTED_BITS = 0x0F000000;
+inline constexpr uint32_t MOVE_SPECIAL_BIT = MOVE_FLAG_SPECIAL << 28;
+#define IS_CAPTURE_OR_PROMOTION(mv) (((mv).uMove & MOVE_CAPTURED_OR_PROMOTED_BITS) != 0)
 #define IS_CASTLE(mv) (IS_KING((mv).pMoved) && ((mv).bvFlags & MOVE_FLAG_SPECIAL))
 #define IS_PROMOTION(mv) ((mv).pPromoted != 0)
 #define IS_ESCAPING_CHECK(mv) (((mv).bvFlags & MOVE_FLAG_ESCAPING_CHECK) != 0)

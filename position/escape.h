@@ -27,8 +27,7 @@ uint32_t DiscoveredCheck(const CHECK_PREDICTION &c, int32_t f);
 // discovered ones. Inline, since scoring asks it of every move of a list.
 inline uint32_t PredictCheck(const CHECK_PREDICTION &c, MOVE mv) {
     if ((c.iKing & ~0x77) != 0) return 0;
-    // The special flag and promotion bits of the move word.
-    if ((mv.uMove & ((MOVE_FLAG_SPECIAL << 28) | 0x0F000000)) != 0) return SpecialMoveGivesCheck(c, mv);
+    if ((mv.uMove & (MOVE_SPECIAL_BIT | MOVE_PROMOTED_BITS)) != 0) return SpecialMoveGivesCheck(c, mv);
     const PIECE p = mv.pMoved;
     const int32_t f = static_cast<int32_t>(mv.cFrom);
     const int32_t t = static_cast<int32_t>(mv.cTo);

@@ -4,6 +4,7 @@
 #include "position/generate.h"
 
 #include <cassert>
+#include <span>
 
 #include "position/data.h"
 #include "position/escape.h"
@@ -46,16 +47,15 @@ static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 static inline int32_t Value(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 static inline int32_t Pawns(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValueInPawns); }
 
-// The step lists again as fixed-length tables, so that the loops over them unroll.
-static constexpr int32_t KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
-static constexpr int32_t KING_STEPS[8] = {-17, -16, -15, -1, 1, 17, 15, 16};
-static constexpr int32_t BISHOP_STEPS[4] = {-17, -15, 15, 17};
-static constexpr int32_t ROOK_STEPS[4] = {-1, 1, 16, -16};
+// A step list without its end mark, as a view of fixed length, so that the loops over it unroll.
+template <size_t N> static constexpr std::span<const int32_t, N - 1> Steps(const int32_t (&rgList)[N]) {
+    return std::span<const int32_t, N - 1>(rgList, N - 1);
+}
 
 // One step in each knight direction onto an empty square or a piece of the other colour (uEnemyBit).
 static inline CURSOR GenerateKnight(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pKnight, uint32_t uEnemyBit) {
     const uint32_t uBase = MoveWord(cFrom, 0, pKnight, 0, 0, 0);
-    for (const int32_t iStep : KNIGHT_STEPS) {
+    for (const int32_t iStep : Steps(g_iNDeltas)) {
         const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c)) continue;
         const PIECE p = pos->rgSquare[c].pPiece;
@@ -67,7 +67,7 @@ static inline CURSOR GenerateKnight(CURSOR pEnd, const POSITION *pos, COOR cFrom
 // Every empty square along each ray, and the first piece met when it is an enemy.
 template <size_t N>
 static inline CURSOR GenerateSlider(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pSlider,
-                                    const int32_t (&rgSteps)[N]) {
+                                    std::span<const int32_t, N> rgSteps) {
     const uint32_t uBase = MoveWord(cFrom, 0, pSlider, 0, 0, 0);
     const uint32_t uColor = PIECE_COLOR(pSlider);
     for (const int32_t iStep : rgSteps) {
@@ -87,7 +87,7 @@ static inline CURSOR GenerateSlider(CURSOR pEnd, const POSITION *pos, COOR cFrom
 // One step each way onto a square that is empty or holds a piece of the other colour (uEnemyBit).
 static inline CURSOR GenerateKingSteps(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pKing, uint32_t uEnemyBit) {
     const uint32_t uBase = MoveWord(cFrom, 0, pKing, 0, 0, 0);
-    for (const int32_t iStep : KING_STEPS) {
+    for (const int32_t iStep : Steps(g_iQKDeltas)) {
         const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c)) continue;
         const PIECE p = pos->rgSquare[c].pPiece;
@@ -185,11 +185,11 @@ template <uint32_t uColor> static inline CURSOR GeneratePawn(CURSOR pEnd, const 
     case BLACK_KNIGHT: return GenerateKnight(pEnd, pos, c, BLACK_KNIGHT, 1);
     case WHITE_KNIGHT: return GenerateKnight(pEnd, pos, c, WHITE_KNIGHT, 0);
     case BLACK_BISHOP:
-    case WHITE_BISHOP: return GenerateSlider(pEnd, pos, c, p, BISHOP_STEPS);
+    case WHITE_BISHOP: return GenerateSlider(pEnd, pos, c, p, Steps(g_iBDeltas));
     case BLACK_ROOK:
-    case WHITE_ROOK: return GenerateSlider(pEnd, pos, c, p, ROOK_STEPS);
+    case WHITE_ROOK: return GenerateSlider(pEnd, pos, c, p, Steps(g_iRDeltas));
     case BLACK_QUEEN:
-    case WHITE_QUEEN: return GenerateSlider(pEnd, pos, c, p, KING_STEPS);
+    case WHITE_QUEEN: return GenerateSlider(pEnd, pos, c, p, Steps(g_iQKDeltas));
     case BLACK_KING: return GenerateBlackKing(pEnd, pos, c);
     case WHITE_KING: return GenerateWhiteKing(pEnd, pos, c);
     default: InvalidGenerator();

@@ -29,9 +29,6 @@ static const int32_t iSign[2] = {-1, 1};
 static constexpr int32_t ONE_ROW = 16;
 static constexpr uint32_t SHARES_A_LINE = 1u << QUEEN;
 static constexpr uint64_t SIDE_TO_MOVE_BIT = 1;
-// The fields of a move word that make its take-back more than one slide.
-static constexpr uint32_t MOVE_CAPTURED_OR_PROMOTED_BITS = 0x0FF00000;
-static constexpr uint32_t MOVE_SPECIAL_BIT = MOVE_FLAG_SPECIAL << 28;
 
 // A castling move's rook, and the squares the king passes and lands on.
 struct CASTLE_PATH {

@@ -5,6 +5,7 @@
 #include "eval/pawnhash.h"
 #include "position/board.h"
 #include "position/generate.h"
+#include "search/poshash.h"
 
 struct SPLIT_INFO;
 
@@ -120,6 +121,13 @@ inline constexpr uint32_t PREFETCHED_CACHE_MIN_ENTRIES = 4096;
         __builtin_prefetch(pEntry);
         __builtin_prefetch(pEntry + sizeof(PAWN_HASH_ENTRY) - 1);
     }
+}
+
+// The child's position-cache tag and evaluation caches start loading as soon
+// as its move is made, ahead of the child's first queries.
+[[gnu::always_inline]] inline void PrefetchChildCaches(const SEARCHER_THREAD_CONTEXT *ctx) {
+    PrefetchPositionHash(&ctx->sPosition);
+    PrefetchEvalCaches(ctx);
 }
 
 // A full context: everything zeroed, the position copied when one is given.

@@ -21,17 +21,13 @@ static constexpr uint32_t ENPRISE_REPORTS_AFTER_NULL = 1;
 
 static constexpr uint8_t NO_SQUARE = static_cast<uint8_t>(ILLEGAL_SQUARE);
 
-// The signature without its side-to-move bit.
-static uint64_t Key(const POSITION *pos) { return SIG(pos) >> 1; }
-
-// The key word that picks the slot and the lock.
-static uint32_t KeyLow(const POSITION *pos) { return static_cast<uint32_t>(Key(pos)); }
+static uint64_t Key(const POSITION *pos) { return PositionHashKey(SIG(pos)); }
 
 // The one slot a position can use.
-static POSITION_HASH_ENTRY *Slot(const POSITION *pos) { return &g_PositionHash[KeyLow(pos) & POSITION_HASH_SLOT_MASK]; }
+static POSITION_HASH_ENTRY *Slot(const POSITION *pos) { return &g_PositionHash[PositionHashSlotIndex(SIG(pos))]; }
 
 // The tag byte of the slot a position can use.
-static uint8_t *TagOfSlot(const POSITION *pos) { return &g_rgPositionHashTag[KeyLow(pos) & POSITION_HASH_SLOT_MASK]; }
+static uint8_t *TagOfSlot(const POSITION *pos) { return &g_rgPositionHashTag[PositionHashSlotIndex(SIG(pos))]; }
 
 // A query that may skip the slot: its tag says the key there is another.
 // Tags change only with the key under the slot's lock; a reader without
@@ -47,17 +43,23 @@ static bool Matches(const POSITION_HASH_ENTRY *e, const POSITION *pos) {
     return e->uKeyLow == static_cast<uint32_t>(u64Key) && e->uKeyHigh == static_cast<uint32_t>(u64Key >> 32);
 }
 
+#if QUORVEL_MP
 // Slots whose low key bits agree share one of the locks.
+static SPINLOCK *LockOf(const POSITION *pos) {
+    return &g_uPositionHashLocks[static_cast<uint32_t>(Key(pos)) & POSITION_HASH_LOCK_MASK];
+}
+#endif
+
 static void LockSlot([[maybe_unused]] const POSITION *pos) {
 #if QUORVEL_MP
-    AcquireSpinLock(&g_uPositionHashLocks[KeyLow(pos) & POSITION_HASH_LOCK_MASK]);
+    AcquireSpinLock(LockOf(pos));
 #endif
 }
 
 // Releases the lock that LockSlot took.
 static void UnlockSlot([[maybe_unused]] const POSITION *pos) {
 #if QUORVEL_MP
-    ReleaseSpinLock(&g_uPositionHashLocks[KeyLow(pos) & POSITION_HASH_LOCK_MASK]);
+    ReleaseSpinLock(LockOf(pos));
 #endif
 }
 

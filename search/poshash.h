@@ -32,20 +32,27 @@ extern SPINLOCK g_uPositionHashLocks[NUM_POSITION_HASH_LOCKS];
 // sixteenth of the table stays in the processor's caches where the slots do not.
 extern uint8_t g_rgPositionHashTag[NUM_POSITION_HASH_ENTRIES];
 
+// A signature's key drops its side-to-move bit; the low key word picks the
+// slot (and, in the parallel build, the lock).
+inline uint64_t PositionHashKey(uint64_t u64Sig) { return u64Sig >> 1; }
+inline uint32_t PositionHashSlotIndex(uint64_t u64Sig) {
+    return static_cast<uint32_t>(PositionHashKey(u64Sig)) & POSITION_HASH_SLOT_MASK;
+}
+
 // The tag of a signature: key bits 32 to 39, which take no part in the slot.
-inline uint8_t PositionHashTag(uint64_t u64Sig) { return static_cast<uint8_t>(u64Sig >> 33); }
+inline uint8_t PositionHashTag(uint64_t u64Sig) { return static_cast<uint8_t>(PositionHashKey(u64Sig) >> 32); }
 
 // Starts loading the tag of a signature's slot into the cache, ahead of the
 // node's first query; always inline, since a call to a function that only
 // prefetches is dropped as one without effects.
 [[gnu::always_inline]] inline void PrefetchPositionHashSlot(uint64_t u64Sig) {
-    __builtin_prefetch(&g_rgPositionHashTag[static_cast<uint32_t>(u64Sig >> 1) & POSITION_HASH_SLOT_MASK]);
+    __builtin_prefetch(&g_rgPositionHashTag[PositionHashSlotIndex(u64Sig)]);
 }
 [[gnu::always_inline]] inline void PrefetchPositionHash(const POSITION *pos) { PrefetchPositionHashSlot(SIG(pos)); }
 
 // Starts loading the slot itself and its tag, ahead of a report about pos.
 [[gnu::always_inline]] inline void PrefetchPositionHashForStore(const POSITION *pos) {
-    const uint32_t uSlot = static_cast<uint32_t>(SIG(pos) >> 1) & POSITION_HASH_SLOT_MASK;
+    const uint32_t uSlot = PositionHashSlotIndex(SIG(pos));
     __builtin_prefetch(&g_PositionHash[uSlot], 1);
     __builtin_prefetch(&g_rgPositionHashTag[uSlot], 1);
 }

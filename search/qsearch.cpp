@@ -97,13 +97,6 @@ FLAG QsearchMoveIsWorthSearching(SEARCHER_THREAD_CONTEXT *ctx, MOVE mv, int32_t 
     return (IS_CHECKING_MOVE(mv) && iGain <= CHECKING_CAPTURE_MAX_GAIN && fChecksCount) ? TRUE : FALSE;
 }
 
-// The child's position-cache tag and evaluation caches start loading as soon
-// as the move is made, ahead of the child's first queries.
-[[gnu::always_inline]] static inline void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx) {
-    PrefetchPositionHash(&ctx->sPosition);
-    PrefetchEvalCaches(ctx);
-}
-
 // Searches the child after mv one quiescence move deeper; the move is made and taken back here.
 static int32_t SearchQuiescenceChild(SEARCHER_THREAD_CONTEXT *ctx, MOVE mv, int32_t iAlpha, int32_t iBeta,
                                      uint32_t uExtraCheckPlies) {
@@ -165,7 +158,7 @@ static int32_t StandPatNode(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, int32_
         if (!QsearchMoveIsWorthSearching(ctx, pEntry->mvEntry, pEntry->iSortValue, iGain, fGenChecks)) continue;
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
-        PrefetchChild(ctx);
+        PrefetchChildCaches(ctx);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, 0);
         // A stopped child's value means nothing: it is neither kept nor stored.
@@ -247,7 +240,7 @@ int32_t QSearchInDangerNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha, 
         }
         const MOVE mv = TaggedMove(ctx, u, fGenChecks);
         if (!MakeMove(ctx, mv)) continue;
-        PrefetchChild(ctx);
+        PrefetchChildCaches(ctx);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, 0);
         if (SearchMustStop(ctx)) break;
@@ -303,7 +296,7 @@ int32_t QSearchFromCheckNoStandPat(SEARCHER_THREAD_CONTEXT *ctx, int32_t iAlpha,
         SelectBestNoHistory(ctx, u);
         const MOVE mv = TaggedMove(ctx, u, FALSE);
         if (!MakeMove(ctx, mv)) continue;
-        PrefetchChild(ctx);
+        PrefetchChildCaches(ctx);
         uMade++;
         const int32_t v = SearchQuiescenceChild(ctx, mv, iAlpha, iBeta, x);
         if (SearchMustStop(ctx)) return v;

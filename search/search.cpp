@@ -237,8 +237,7 @@ static int32_t PieceValue(PIECE p) { return static_cast<int32_t>(g_PieceData[PIE
 // effects and drops its calls.
 [[gnu::always_inline]] static inline void PrefetchChild(const SEARCHER_THREAD_CONTEXT *ctx, uint32_t uChildDepth) {
     if (uChildDepth >= ONE_PLY) PrefetchHashBucket(&ctx->sPosition);
-    PrefetchPositionHash(&ctx->sPosition);
-    PrefetchEvalCaches(ctx);
+    PrefetchChildCaches(ctx);
 }
 
 // The list entry's move, tagged when it gives check.

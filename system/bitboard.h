@@ -19,18 +19,21 @@ inline uint32_t BitToCoor(uint32_t b) { return ((b & 0xF8) * 2) | (b & 7); }
 // The bitboard bit of an on-board 0x88 square.
 inline uint32_t CoorToBit(uint32_t c) { return ((c >> 4) << 3) | (c & 7); }
 
-// Takes the square of the lowest set bit (rank 8 first) out of *pbb; 0x88 for an empty bitboard.
+// What the extractions below return for an empty bitboard: an off-board square.
+inline constexpr uint32_t ILLEGAL_COOR = 0x88;
+
+// Takes the square of the lowest set bit (rank 8 first) out of *pbb; ILLEGAL_COOR for an empty bitboard.
 inline uint32_t CoorFromBitBoardRank8ToRank1(BITBOARD *pbb) {
     const uint32_t i = FirstBit(*pbb);
-    if (i == 0) return 0x88;
+    if (i == 0) return ILLEGAL_COOR;
     *pbb &= *pbb - 1;
     return BitToCoor(i - 1);
 }
 
-// Takes the square of the highest set bit (rank 1 first) out of *pbb; 0x88 for an empty bitboard.
+// Takes the square of the highest set bit (rank 1 first) out of *pbb; ILLEGAL_COOR for an empty bitboard.
 inline uint32_t CoorFromBitBoardRank1ToRank8(BITBOARD *pbb) {
     const uint32_t i = LastBit(*pbb);
-    if (i == 0) return 0x88;
+    if (i == 0) return ILLEGAL_COOR;
     *pbb &= ~(1ull << (i - 1));
     return BitToCoor(i - 1);
 }
