@@ -133,20 +133,21 @@ static void InvalidSaveMe(MOVE_STACK *, const POSITION *, COOR, const CHECK &) {
 static void SaveMeKnight(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
     const COOR cPinner = ExposesCheck(pos, cFrom, static_cast<COOR>(chk.iKing));
     const uint32_t uBase = MoveWord(cFrom, 0, pos->rgSquare[cFrom].pPiece, 0, 0, 0);
-    for (const int32_t *pd = g_iNDeltas; *pd != 0; pd++) {
-        const int32_t c = static_cast<int32_t>(cFrom) + *pd;
+    for (const int32_t iStep : KNIGHT_STEPS) {
+        const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c) || !Answers(chk, c) || !PinAllows(cPinner, c)) continue;
         AddMove(pStack, uBase | (c << 8) | (pos->rgSquare[c].pPiece << 20));
     }
 }
 
 // Along each ray, the one square where it crosses the check, if the path there is clear.
+template <size_t N>
 static inline void SaveMeSlider(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk,
-                                const int32_t *pDeltas) {
+                                const int32_t (&rgSteps)[N]) {
     const COOR cPinner = ExposesCheck(pos, cFrom, static_cast<COOR>(chk.iKing));
     const uint32_t uBase = MoveWord(cFrom, 0, pos->rgSquare[cFrom].pPiece, 0, 0, 0);
-    for (const int32_t *pd = pDeltas; *pd != 0; pd++) {
-        for (int32_t c = static_cast<int32_t>(cFrom) + *pd; OnBoard(c); c += *pd) {
+    for (const int32_t iStep : rgSteps) {
+        for (int32_t c = static_cast<int32_t>(cFrom) + iStep; OnBoard(c); c += iStep) {
             const PIECE p = pos->rgSquare[c].pPiece;
             if (Answers(chk, c) && PinAllows(cPinner, c)) {
                 AddMove(pStack, uBase | (c << 8) | (p << 20));
@@ -159,15 +160,15 @@ static inline void SaveMeSlider(MOVE_STACK *pStack, const POSITION *pos, COOR cF
 
 // The sliders, each along its own step list.
 static void SaveMeBishop(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
-    SaveMeSlider(pStack, pos, cFrom, chk, g_iBDeltas);
+    SaveMeSlider(pStack, pos, cFrom, chk, BISHOP_STEPS);
 }
 
 static void SaveMeRook(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
-    SaveMeSlider(pStack, pos, cFrom, chk, g_iRDeltas);
+    SaveMeSlider(pStack, pos, cFrom, chk, ROOK_STEPS);
 }
 
 static void SaveMeQueen(MOVE_STACK *pStack, const POSITION *pos, COOR cFrom, const CHECK &chk) {
-    SaveMeSlider(pStack, pos, cFrom, chk, g_iQKDeltas);
+    SaveMeSlider(pStack, pos, cFrom, chk, KING_STEPS);
 }
 
 // The four promotions of one pawn move: queen, rook, bishop, knight.
@@ -246,8 +247,8 @@ uint32_t GenerateEscapes(MOVE_STACK *pStack, const POSITION *pos) {
 
     // The king may not step along a slider's line of check: it hides the square behind itself from IsAttacked.
     const uint32_t uKingBase = MoveWord(cKing, 0, RELATIVE_PIECE(KING, uSide), 0, 0, 0);
-    for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
-        const int32_t t = static_cast<int32_t>(cKing) + *pd;
+    for (const int32_t iStep : KING_STEPS) {
+        const int32_t t = static_cast<int32_t>(cKing) + iStep;
         if (!OnBoard(t)) continue;
         const PIECE p = pos->rgSquare[t].pPiece;
         if (IS_OCCUPIED(p) && PIECE_COLOR(p) == uSide) continue;

@@ -4,7 +4,6 @@
 #include "position/generate.h"
 
 #include <cassert>
-#include <span>
 
 #include "position/data.h"
 #include "position/escape.h"
@@ -15,10 +14,6 @@
 #include "search/poshash.h"
 #include "system/util.h"
 
-const int32_t g_iNDeltas[9] = {-33, -31, -18, -14, 14, 18, 31, 33, 0};
-const int32_t g_iBDeltas[5] = {-17, -15, 15, 17, 0};
-const int32_t g_iRDeltas[5] = {-1, 1, 16, -16, 0};
-const int32_t g_iQKDeltas[9] = {-17, -16, -15, -1, 1, 17, 15, 16, 0};
 const PIECE g_pPromotionTargets[4] = {BLACK_QUEEN, BLACK_ROOK, BLACK_BISHOP, BLACK_KNIGHT};
 
 // The rows of a pawn's last move before promotion (rank 7 for white, rank 2 for black) and of its double step.
@@ -47,15 +42,11 @@ static inline bool OnBoard(int32_t c) { return (c & ~0x77) == 0; }
 static inline int32_t Value(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValue); }
 static inline int32_t Pawns(PIECE p) { return static_cast<int32_t>(g_PieceData[PIECE_TYPE(p)].uValueInPawns); }
 
-// A step list without its end mark, as a view of fixed length, so that the loops over it unroll.
-template <size_t N> static constexpr std::span<const int32_t, N - 1> Steps(const int32_t (&rgList)[N]) {
-    return std::span<const int32_t, N - 1>(rgList, N - 1);
-}
 
 // One step in each knight direction onto an empty square or a piece of the other colour (uEnemyBit).
 static inline CURSOR GenerateKnight(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pKnight, uint32_t uEnemyBit) {
     const uint32_t uBase = MoveWord(cFrom, 0, pKnight, 0, 0, 0);
-    for (const int32_t iStep : Steps(g_iNDeltas)) {
+    for (const int32_t iStep : KNIGHT_STEPS) {
         const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c)) continue;
         const PIECE p = pos->rgSquare[c].pPiece;
@@ -67,7 +58,7 @@ static inline CURSOR GenerateKnight(CURSOR pEnd, const POSITION *pos, COOR cFrom
 // Every empty square along each ray, and the first piece met when it is an enemy.
 template <size_t N>
 static inline CURSOR GenerateSlider(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pSlider,
-                                    std::span<const int32_t, N> rgSteps) {
+                                    const int32_t (&rgSteps)[N]) {
     const uint32_t uBase = MoveWord(cFrom, 0, pSlider, 0, 0, 0);
     const uint32_t uColor = PIECE_COLOR(pSlider);
     for (const int32_t iStep : rgSteps) {
@@ -87,7 +78,7 @@ static inline CURSOR GenerateSlider(CURSOR pEnd, const POSITION *pos, COOR cFrom
 // One step each way onto a square that is empty or holds a piece of the other colour (uEnemyBit).
 static inline CURSOR GenerateKingSteps(CURSOR pEnd, const POSITION *pos, COOR cFrom, PIECE pKing, uint32_t uEnemyBit) {
     const uint32_t uBase = MoveWord(cFrom, 0, pKing, 0, 0, 0);
-    for (const int32_t iStep : Steps(g_iQKDeltas)) {
+    for (const int32_t iStep : KING_STEPS) {
         const int32_t c = static_cast<int32_t>(cFrom) + iStep;
         if (!OnBoard(c)) continue;
         const PIECE p = pos->rgSquare[c].pPiece;
@@ -185,11 +176,11 @@ template <uint32_t uColor> static inline CURSOR GeneratePawn(CURSOR pEnd, const 
     case BLACK_KNIGHT: return GenerateKnight(pEnd, pos, c, BLACK_KNIGHT, 1);
     case WHITE_KNIGHT: return GenerateKnight(pEnd, pos, c, WHITE_KNIGHT, 0);
     case BLACK_BISHOP:
-    case WHITE_BISHOP: return GenerateSlider(pEnd, pos, c, p, Steps(g_iBDeltas));
+    case WHITE_BISHOP: return GenerateSlider(pEnd, pos, c, p, BISHOP_STEPS);
     case BLACK_ROOK:
-    case WHITE_ROOK: return GenerateSlider(pEnd, pos, c, p, Steps(g_iRDeltas));
+    case WHITE_ROOK: return GenerateSlider(pEnd, pos, c, p, ROOK_STEPS);
     case BLACK_QUEEN:
-    case WHITE_QUEEN: return GenerateSlider(pEnd, pos, c, p, Steps(g_iQKDeltas));
+    case WHITE_QUEEN: return GenerateSlider(pEnd, pos, c, p, KING_STEPS);
     case BLACK_KING: return GenerateBlackKing(pEnd, pos, c);
     case WHITE_KING: return GenerateWhiteKing(pEnd, pos, c);
     default: InvalidGenerator();
@@ -225,9 +216,9 @@ static void RebuildCheckLines(MOVE_STACK *pStack, const POSITION *pos, uint32_t 
     CHECK_LINE_MARK *pMarks = pStack->sCheckLine[uPly];
     const COOR cKing = pos->cPieceList[FLIP(pos->uToMove)][0];
     if (!IS_ON_BOARD(cKing)) return;
-    for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
-        for (int32_t c = static_cast<int32_t>(cKing) + *pd; OnBoard(c); c += *pd) {
-            pMarks[c].iTowardKing = -*pd;
+    for (const int32_t iStep : KING_STEPS) {
+        for (int32_t c = static_cast<int32_t>(cKing) + iStep; OnBoard(c); c += iStep) {
+            pMarks[c].iTowardKing = -iStep;
             pMarks[c].uStamp = uStamp;
             if (IS_OCCUPIED(pos->rgSquare[c].pPiece)) break;
         }
@@ -413,8 +404,8 @@ static int32_t EvasionScore(const LIGHTWEIGHT_SEARCHER_CONTEXT *ctx, const MOVE 
     if (IS_SAME_MOVE(mv, pKillers[uPly][0]) || IS_SAME_MOVE(mv, pKillers[uPly][1])) return SORT_KILLER_EVASION;
     int32_t iScore = g_iPSQT[mv.pMoved][mv.cTo];
     if (IS_KING(mv.pMoved)) {
-        for (const int32_t *pd = g_iQKDeltas; *pd != 0; pd++) {
-            const int32_t c = static_cast<int32_t>(mv.cTo) + *pd;
+        for (const int32_t iStep : KING_STEPS) {
+            const int32_t c = static_cast<int32_t>(mv.cTo) + iStep;
             if (!OnBoard(c)) continue;
             const PIECE p = pos->rgSquare[c].pPiece;
             iScore += KING_NEIGHBOUR_BONUS[(pos->uToMove ^ p) & 1][PIECE_TYPE(p)];

@@ -70,11 +70,12 @@ inline constexpr int32_t SORT_FOURTH_KILLER = 0x04000000;
 inline constexpr int32_t SORT_MATE_KILLER = 0x40000000;
 inline constexpr int32_t SORT_ENPRISE_PIECE = 0x02000000;
 
-// Step lists, each ended by 0, in the order the generators walk them.
-extern const int32_t g_iNDeltas[9];
-extern const int32_t g_iBDeltas[5];
-extern const int32_t g_iRDeltas[5];
-extern const int32_t g_iQKDeltas[9];
+// Step lists in the order the generators walk them; of fixed length, so
+// that the loops over them unroll. Queens step as kings do.
+inline constexpr int32_t KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+inline constexpr int32_t BISHOP_STEPS[4] = {-17, -15, 15, 17};
+inline constexpr int32_t ROOK_STEPS[4] = {-1, 1, 16, -16};
+inline constexpr int32_t KING_STEPS[8] = {-17, -16, -15, -1, 1, 17, 15, 16};
 // The promoted pieces in generation order (queen, rook, bishop, knight), black codes.
 extern const PIECE g_pPromotionTargets[4];
 // The score of a quiet move by moving piece and destination.

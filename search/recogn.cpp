@@ -7,6 +7,7 @@
 #include "eval/pawnhash.h"
 #include "position/board.h"
 #include "position/data.h"
+#include "position/generate.h"
 #include "position/piece.h"
 #include "search/context.h"
 #include "search/probe.h"
@@ -291,7 +292,6 @@ static bool KingBlocksOwnPawn(const POSITION *pos, uint32_t uColor) {
 
 // The king of uColor has no square to go to (its pawns are not asked).
 static bool KingHasNoMove(const POSITION *pos, uint32_t uColor) {
-    static constexpr int32_t KING_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
     COOR cKing = KingSquare(pos, uColor);
     for (int32_t iStep : KING_STEPS) {
         COOR c = static_cast<COOR>(static_cast<int32_t>(cKing) + iStep);

@@ -171,8 +171,8 @@ static void ExpectEveryPieceWalked(POSITION *pos, PIECE pc, ATTACK_BITV bvFlags,
 }
 
 TEST(EvalDriver, MoreThanTenRooksOrQueensPerSide) {
-    static const int32_t ROOK_STEPS[] = {-16, -1, 1, 16, 0};
-    static const int32_t QUEEN_STEPS[] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
+    static const int32_t ROOK_DIRECTIONS[] = {-16, -1, 1, 16, 0};
+    static const int32_t QUEEN_DIRECTIONS[] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
     struct CASE {
         const char *szFen;
         PIECE pc;
@@ -180,8 +180,8 @@ TEST(EvalDriver, MoreThanTenRooksOrQueensPerSide) {
         const int32_t *pSteps;
     };
     const CASE CASES[] = {
-        {"k7/pp6/8/8/RRRR4/RRRRRRRR/8/7K w - -", WHITE_ROOK, ATTACK_ROOK | XRAY_ROOK, ROOK_STEPS},
-        {"k7/pp6/8/8/QQQ5/QQQQQQQQ/8/7K w - -", WHITE_QUEEN, ATTACK_QUEEN | XRAY_QUEEN, QUEEN_STEPS},
+        {"k7/pp6/8/8/RRRR4/RRRRRRRR/8/7K w - -", WHITE_ROOK, ATTACK_ROOK | XRAY_ROOK, ROOK_DIRECTIONS},
+        {"k7/pp6/8/8/QQQ5/QQQQQQQQ/8/7K w - -", WHITE_QUEEN, ATTACK_QUEEN | XRAY_QUEEN, QUEEN_DIRECTIONS},
     };
     EvalContext ec;
     for (const CASE &c : CASES) {
