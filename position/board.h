@@ -148,6 +148,8 @@ inline constexpr uint32_t CASTLE_ALL = CASTLE_WHITE | CASTLE_BLACK;
 
 inline constexpr uint32_t MAX_PAWNS = 8;
 inline constexpr uint32_t MAX_PIECES = 16;
+// Men of one colour, the king included: as many as the piece list holds, since every pawn may promote.
+inline constexpr uint32_t MAX_MEN = MAX_PIECES;
 
 struct POSITION {
     SQUARE rgSquare[128];

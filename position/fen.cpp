@@ -99,13 +99,13 @@ struct BOARD_READER {
     uint32_t uRank;
     int32_t iFile;
     uint32_t uNonKingPieces[2];
+    uint32_t uMen[2];
     uint32_t uPiecesByCode[14];
 };
 
 // Puts one piece on square c; FALSE (after a message) when the board cannot hold it.
 static bool PlacePiece(POSITION *pos, BOARD_READER *pReader, COOR c, PIECE p) {
     const uint32_t uColor = PIECE_COLOR(p);
-    SQUARE *pSquare = &pos->rgSquare[c];
     if (IS_PAWN(p)) {
         if (RANK_OF(c) == 1 || RANK_OF(c) == BOARD_RANKS) {
             Trace("FenToPosition: Warning, pawn on the first or last rank.\n");
@@ -115,22 +115,32 @@ static bool PlacePiece(POSITION *pos, BOARD_READER *pReader, COOR c, PIECE p) {
             Trace("FenToPosition: I can't handle more than %u pawns of one color, sorry.\n", MAX_PAWNS);
             return false;
         }
-        pSquare->uListIndex = pos->uPawnCount[uColor];
-        pos->cPawnList[uColor][pos->uPawnCount[uColor]++] = c;
-        pos->uPawnMaterial[uColor] += VALUE_PAWN;
     } else if (IS_KING(p)) {
         if (IS_ON_BOARD(pos->cPieceList[uColor][0])) {
             Trace("_FenToPosition: I can't handle positions with more than one king, sorry.\n");
             return false;
         }
+    } else if (pReader->uNonKingPieces[uColor] == MAX_NON_KING_PIECES) {
+        Trace("FenToPosition: I can't handle more than %u pieces besides the king, sorry.\n", MAX_NON_KING_PIECES);
+        return false;
+    }
+    // A pawn promotes into the piece list, which must still have room for it then.
+    if (pReader->uMen[uColor] == MAX_MEN) {
+        Trace("FenToPosition: I can't handle more than %u men of one color, sorry.\n", MAX_MEN);
+        return false;
+    }
+    pReader->uMen[uColor]++;
+
+    SQUARE *pSquare = &pos->rgSquare[c];
+    if (IS_PAWN(p)) {
+        pSquare->uListIndex = pos->uPawnCount[uColor];
+        pos->cPawnList[uColor][pos->uPawnCount[uColor]++] = c;
+        pos->uPawnMaterial[uColor] += VALUE_PAWN;
+    } else if (IS_KING(p)) {
         pSquare->uListIndex = 0;
         pos->cPieceList[uColor][0] = c;
         pos->uPieceMaterial[uColor] += g_PieceData[KING].uValue;
     } else {
-        if (pReader->uNonKingPieces[uColor] == MAX_NON_KING_PIECES) {
-            Trace("FenToPosition: I can't handle more than %u pieces besides the king, sorry.\n", MAX_NON_KING_PIECES);
-            return false;
-        }
         uint32_t uIndex = ++pReader->uNonKingPieces[uColor];
         pSquare->uListIndex = uIndex;
         pos->cPieceList[uColor][uIndex] = c;

@@ -477,6 +477,8 @@ BAD_INPUT = [
     ("setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
      ["Error (malformed FEN): rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"]),
     ("setboard 1/2/3", ["Error (malformed FEN): 1/2/3"]),
+    ("setboard 6bk/1P4pp/8/8/8/8/QQQQQQQQ/RRBBKNNQ w - - 0 1",
+     ["Error (malformed FEN): 6bk/1P4pp/8/8/8/8/QQQQQQQQ/RRBBKNNQ w - - 0 1"]),
     # Overlong lines.
     (LONG, [TOO_LONG % 600]),
     ("setboard " + "p" * 300, [TOO_LONG % 309]),

@@ -130,6 +130,51 @@ class Tablebases(unittest.TestCase):
             eng.cleanup()
             shutil.rmtree(empty, ignore_errors=True)
 
+    # A pipe named like a table, and a link to one, beside sound tables: neither is opened for
+    # real, so start-up, "set EGTBPath" and a search going on meanwhile wait for no writer.
+    def test_pipes_named_like_tables_hold_up_nothing(self):
+        folder = tempfile.mkdtemp(prefix="quorvel-tb-")
+        elsewhere = tempfile.mkdtemp(prefix="quorvel-tb-")
+        try:
+            for name in os.listdir(self.tables):
+                shutil.copy(os.path.join(self.tables, name), folder)
+            pipe, linked = os.path.join(folder, "krk.nbw"), os.path.join(folder, "kbk.nbb")
+            os.unlink(pipe)
+            os.mkfifo(pipe)
+            os.unlink(linked)
+            os.mkfifo(os.path.join(elsewhere, "pipe"))
+            os.symlink(os.path.join(elsewhere, "pipe"), linked)
+            skipped = ["IInitializeTb: skipping %s: not a regular file." % f for f in (linked, pipe)]
+
+            rc, out, _ = run(["--egtbpath", folder], stdin_text="ping 1\n", timeout=20)
+            self.assertEqual(rc, 0)
+            lines = out.splitlines()
+            self.assertEqual(lines[1:4], skipped + ["Found 3-men endgame tablebases."], out[:400])
+            self.assertIn("pong 1", lines)
+
+            args = ["--cpus", "4"] if engine.flavour() == "mp" else []
+            eng = Engine(args, status_lines=False)
+            try:
+                eng.send("force")
+                eng.send("setboard " + ROOK_AGAINST_KNIGHT)
+                # Two seconds on a clock below ten, which looks at the input every 1024 nodes.
+                eng.send("st 2")
+                eng.send("time 900")
+                eng.send("go")
+                for _ in range(3):
+                    eng.send("set EGTBPath " + folder)
+                eng.send("ping 2")
+                eng.expect_line("pong 2", timeout=20)
+                eng.expect(r"move \S+", timeout=20)
+                self.assertEqual(eng.seen.count(skipped[1]), 3, eng.seen)
+                self.assertEqual(eng.seen.count(FOUND_3.strip()), 3, eng.seen)
+                self.assertEqual(eng.quit(), 0)
+            finally:
+                eng.cleanup()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(elsewhere, ignore_errors=True)
+
 
 if __name__ == "__main__":
     engine.main()

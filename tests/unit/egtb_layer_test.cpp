@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "control/main.h"
 #include "egtb_support.h"
@@ -266,6 +273,97 @@ TEST_F(TablebaseFiles, RegistrationSkipsDamagedTruncatedForeignAndCompressedFile
                                  "IInitializeTb: skipping " + folder.File("krk.nbw") + ": truncated.\n");
     EXPECT_EQ(path.Result(), FALSE);
     EXPECT_EQ(EgtbMenCount(), 0u);
+}
+
+namespace {
+
+// Opens the pipes for writing once a registration has taken too long, which lets a registration
+// that waits on one of them go on: the test then fails instead of hanging.
+class PipeWatchdog {
+  public:
+    explicit PipeWatchdog(std::vector<std::string> pipes) : m_pipes(std::move(pipes)), m_thread([this] { Watch(); }) {}
+    ~PipeWatchdog() { (void)Stop(); }
+    PipeWatchdog(const PipeWatchdog &) = delete;
+    PipeWatchdog &operator=(const PipeWatchdog &) = delete;
+
+    // Ends the watch; how many times a reader had to be let go.
+    uint32_t Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_fDone = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        return m_uReleased;
+    }
+
+  private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_fDone; })) return;
+        while (!m_fDone) {
+            for (const std::string &sPipe : m_pipes) {
+                // Succeeds only while a reader waits in its open.
+                const int fd = open(sPipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    m_uReleased++;
+                    close(fd);
+                }
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_fDone; });
+        }
+    }
+
+    std::vector<std::string> m_pipes;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_fDone = false;
+    uint32_t m_uReleased = 0;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// A table name held by a pipe, a socket, a device, or a link to one, is skipped at once with one
+// line, never waited on; a link to a sound table is a table.
+TEST_F(TablebaseFiles, RegistrationSkipsWhatIsNoRegularFileWithoutWaiting) {
+    ScratchTables folder({"kqk"});
+    ScratchTables elsewhere({});
+    const std::string sPipe = folder.File("kbk.nbb"), sOtherPipe = elsewhere.File("pipe");
+    ASSERT_EQ(mkfifo(sPipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(sOtherPipe.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(sOtherPipe.c_str(), folder.File("kbk.nbw").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", folder.File("knk.nbb").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), folder.File("knk.nbw").c_str()), 0);
+    ASSERT_EQ(symlink(s_pTables->File("krk.nbb").c_str(), folder.File("krk.nbb").c_str()), 0);
+    ASSERT_EQ(symlink(s_pTables->File("krk.nbw").c_str(), folder.File("krk.nbw").c_str()), 0);
+    const int iSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(iSocket, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string sSocket = folder.File("kpk.nbw");
+    ASSERT_LT(sSocket.size(), sizeof(address.sun_path));
+    memcpy(address.sun_path, sSocket.c_str(), sSocket.size() + 1);
+    ASSERT_EQ(bind(iSocket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+
+    PipeWatchdog watchdog({sPipe, sOtherPipe});
+    std::string sOutput;
+    {
+        RegisteredPath path(folder.Path());
+        sOutput = path.Output();
+        EXPECT_GT(IDescFindFromCounters(Ending("kqk").data()), 0);
+        EXPECT_GT(IDescFindFromCounters(Ending("krk").data()), 0);
+        EXPECT_EQ(IDescFindFromCounters(Ending("kbk").data()), 0);
+        EXPECT_EQ(IDescFindFromCounters(Ending("knk").data()), 0);
+        EXPECT_EQ(IDescFindFromCounters(Ending("kpk").data()), 0);
+    }
+    EXPECT_EQ(watchdog.Stop(), 0u) << "the registration waited on a pipe";
+    close(iSocket);
+    std::string sExpected;
+    for (const char *szName : {"kbk.nbb", "kbk.nbw", "knk.nbb", "knk.nbw", "kpk.nbw"}) {
+        sExpected += "IInitializeTb: skipping " + folder.File(szName) + ": not a regular file.\n";
+    }
+    EXPECT_EQ(sOutput, sExpected + "Found 3-men endgame tablebases.\n\n");
 }
 
 // Each registration drops the previous one; directories are read in order, the first table of a

@@ -8,6 +8,7 @@
 #include "moves_support.h"
 #include "position/generate.h"
 #include "position/move.h"
+#include "position/perft.h"
 #include "position/piece.h"
 #include "position/see.h"
 #include "position_support.h"
@@ -416,21 +417,27 @@ TEST_F(Generate, StackGuards) {
     EXPECT_TRUE(CurrentMoves(ctx.get()).empty());
 }
 
-// Boards with the most moves stay well within the bound the guard assumes.
+// Boards with the most moves stay well within the bound the guard assumes. Sixteen men is all a
+// position may hold, so the promotion of the second board fills its piece list and is still legal.
 TEST_F(Generate, CrowdedBoardsStayWithinTheBound) {
-    const char *fens[] = {
-        "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1",
-        "R6R/1PPQPPP1/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1",
+    struct CROWDED {
+        const char *szFen;
+        uint64_t uPerft3;  // chess.js 1.4.0 perft(3)
     };
-    for (const char *sz : fens) {
-        auto ctx = LightContext(sz);
+    const CROWDED boards[] = {
+        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 19073},
+        {"R6R/1P1Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBN2KB1 w - - 0 1", 11481},
+    };
+    for (const CROWDED &b : boards) {
+        auto ctx = LightContext(b.szFen);
         const uint32_t u = GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
-        EXPECT_LT(u, MAX_MOVES_IN_ANY_POSITION) << sz;
-        EXPECT_GE(u, 200u) << sz;
-        // Every move is legal, but a side with sixteen pieces has no room for a promoted one.
+        EXPECT_LT(u, MAX_MOVES_IN_ANY_POSITION) << b.szFen;
+        EXPECT_GE(u, 200u) << b.szFen;
         const std::vector<MOVE> moves = CurrentMoves(ctx.get());
-        const size_t uPromotions = std::count_if(moves.begin(), moves.end(), [](MOVE mv) { return mv.pPromoted != 0; });
-        EXPECT_EQ(LegalAmong(ctx.get(), moves).size(), moves.size() - uPromotions) << sz;
+        EXPECT_EQ(LegalAmong(ctx.get(), moves).size(), moves.size()) << b.szFen;
+        g_uPerftNodeCount = 0;
+        Perft(ctx.get(), 3);
+        EXPECT_EQ(g_uPerftNodeCount, b.uPerft3) << b.szFen;
     }
 }
 

@@ -168,21 +168,27 @@ TEST_F(Fen, RoundTripsKeepEverything) {
     EXPECT_GT(uWithCastling, 500u);
 }
 
-// The reader refuses exactly the placements whose side not to move is in check.
+// The reader refuses exactly the placements whose side not to move is in check or that hold more
+// than sixteen men of a colour.
 TEST_F(Fen, RefusesWhatTheOracleRefuses) {
-    uint32_t uRefused = 0;
+    const std::string sInCheck = "FenToPosition: Warning, the side not to move is in check.\n";
+    const std::string sTooMany = "FenToPosition: I can't handle more than 16 men of one color, sorry.\n";
+    uint32_t uInCheck = 0, uTooMany = 0;
     for (const std::string &s : RandomPlacementFens(3000, 7)) {
         READ_RESULT r = ReadFen(s.c_str());
         const bool fAccept = OracleAcceptsFen(s);
         ASSERT_EQ(r.fResult, fAccept ? TRUE : FALSE) << s << "\n" << r.sOutput;
         if (!fAccept) {
-            uRefused++;
-            EXPECT_NE(r.sOutput.find("FenToPosition: Warning, the side not to move is in check.\n"), std::string::npos)
-                << s;
+            const bool fInCheck = r.sOutput.find(sInCheck) != std::string::npos;
+            const bool fTooMany = r.sOutput.find(sTooMany) != std::string::npos;
+            EXPECT_TRUE(fInCheck != fTooMany) << s << "\n" << r.sOutput;
+            uInCheck += fInCheck;
+            uTooMany += fTooMany;
             EXPECT_TRUE(Untouched(r.pos)) << s;
         }
     }
-    EXPECT_GT(uRefused, 100u);
+    EXPECT_GT(uInCheck, 100u);
+    EXPECT_GT(uTooMany, 100u);
 }
 
 struct MESSAGE_ROW {
@@ -215,6 +221,15 @@ TEST_F(Fen, WarningTexts) {
          "FenToPosition: I can't handle more than 8 pawns of one color, sorry.\n"},
         {"qqqqkqqq/qqqqqqqq/q7/8/8/8/8/4K3 w - - 0 1", FALSE,
          "FenToPosition: I can't handle more than 15 pieces besides the king, sorry.\n"},
+        // The seventeenth man of a colour, whatever it is: the promotions of 16 would find the piece list full.
+        {"6bk/1P4pp/8/8/8/8/QQQQQQQQ/RRBBKNNQ w - - 0 1", FALSE,
+         "FenToPosition: I can't handle more than 16 men of one color, sorry.\n"},
+        {"6bk/1P4pp/8/8/8/8/QQQQQQQQ/RRBBNNQK w - - 0 1", FALSE,
+         "FenToPosition: I can't handle more than 16 men of one color, sorry.\n"},
+        {"7k/8/QQQQQQQQ/RRBBNNQK/8/8/P7/8 b - - 0 1", FALSE,
+         "FenToPosition: I can't handle more than 16 men of one color, sorry.\n"},
+        {"rrbbknnq/qqqqqqqq/8/8/8/8/1p4PP/6BK b - - 0 1", FALSE,
+         "FenToPosition: I can't handle more than 16 men of one color, sorry.\n"},
         {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", FALSE, "FenToPosition: Warning, pawn on the first or last rank.\n"},
         {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", FALSE, "FenToPosition: Warning, pawn on the first or last rank.\n"},
         {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", FALSE, "FenToPosition: Warning, the side not to move is in check.\n"},

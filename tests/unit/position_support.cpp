@@ -192,8 +192,9 @@ bool OracleAcceptsFen(const std::string &sFen) {
         }
     }
     if (rgCount['k'] != 1 || rgCount['K'] != 1 || rgCount['p'] > 8 || rgCount['P'] > 8) return false;
-    int iBlack = rgCount['n'] + rgCount['b'] + rgCount['r'] + rgCount['q'] + 1;
-    int iWhite = rgCount['N'] + rgCount['B'] + rgCount['R'] + rgCount['Q'] + 1;
+    // Men of each colour, the king included.
+    int iBlack = rgCount['p'] + rgCount['n'] + rgCount['b'] + rgCount['r'] + rgCount['q'] + 1;
+    int iWhite = rgCount['P'] + rgCount['N'] + rgCount['B'] + rgCount['R'] + rgCount['Q'] + 1;
     if (iBlack > 16 || iWhite > 16) return false;
     const uint32_t uOther = FLIP(b.uToMove);
     return !OracleIsAttacked(b, rgKing[uOther], b.uToMove);
