@@ -217,25 +217,23 @@ TEST_F(Make, TheLastPlyTakesNoMove) {
     EXPECT_EQ(PositionDifference(sBefore, ctx->sPosition), "");
 }
 
-// Sixteen pieces fill a side's list: its pawns may still move, but not promote.
-TEST_F(Make, NoPromotionPastAFullPieceList) {
-    auto ctx = LightContext("1n4nk/P5pp/8/8/8/QQQQQ3/QQQQQ3/QQQQQ2K w - - 0 1");
-    ASSERT_EQ(ctx->sPosition.uPieceCount[WHITE][0], MAX_PIECES);
+// Sixteen men, all a position may hold: a promotion takes the last slot of the piece list.
+TEST_F(Make, APromotionFillsTheLastSlotOfThePieceList) {
+    auto ctx = LightContext("1n4nk/P5pp/8/8/8/QQQQQ3/QQQQQ3/QQQQ3K w - - 0 1");
+    ASSERT_EQ(ctx->sPosition.uPieceCount[WHITE][0], MAX_PIECES - 1);
     const POSITION sBefore = ctx->sPosition;
     for (const char *sz : {"a7a8q", "a7a8n", "a7b8q", "a7b8r"}) {
         const MOVE mv = FindMove(ctx.get(), sz);
         ASSERT_NE(mv.uMove, NULLMOVE_WORD) << sz;
-        EXPECT_FALSE(MakeMove(ctx.get(), mv)) << sz;
+        ASSERT_TRUE(MakeMove(ctx.get(), mv)) << sz;
+        EXPECT_EQ(ctx->sPosition.uPieceCount[WHITE][0], MAX_PIECES) << sz;
+        EXPECT_EQ(ctx->sPosition.uPawnCount[WHITE], 0u) << sz;
+        UnmakeMove(ctx.get(), mv);
         EXPECT_EQ(ctx->uPly, 0u);
         EXPECT_EQ(PositionDifference(sBefore, ctx->sPosition), "") << sz;
     }
-    // Once a piece is lost, the list has room again.
-    auto room = LightContext("1n4nk/P5pp/8/1n6/8/QQQQQ3/QQQQQ3/QQQQQ2K b - - 0 1");
-    After(room.get(), "b5a3");
-    EXPECT_EQ(room->sPosition.uPieceCount[WHITE][0], MAX_PIECES - 1);
-    After(room.get(), "a7a8q");
-    EXPECT_EQ(room->sPosition.uPieceCount[WHITE][0], MAX_PIECES);
-    EXPECT_EQ(room->sPosition.uPieceCount[WHITE][QUEEN], 15u);
+    After(ctx.get(), "a7a8q");
+    EXPECT_EQ(ctx->sPosition.uPieceCount[WHITE][QUEEN], 15u);
 }
 
 TEST_F(Make, UserMovesFindTheGeneratedWord) {

@@ -103,9 +103,11 @@ TEST_F(Exchange, CrowdedBoardsNeverOverflow) {
         };
         put('K', false);
         put('k', false);
+        // Sixteen men a side: from fifteen pieces to seven pieces and eight pawns.
+        const int iPawns = static_cast<int>(uTry % 9);
         for (int c = 0; c < 2; c++) {
-            for (const char *p = PIECES; *p != '\0'; p++) put(c ? static_cast<char>(tolower(*p)) : *p, false);
-            for (int i = 0; i < 8; i++) put(c ? 'p' : 'P', true);
+            for (int i = 0; i < 15 - iPawns; i++) put(c ? static_cast<char>(tolower(PIECES[i])) : PIECES[i], false);
+            for (int i = 0; i < iPawns; i++) put(c ? 'p' : 'P', true);
         }
         std::string sFen;
         for (int r = 7; r >= 0; r--) {
@@ -140,8 +142,8 @@ TEST_F(Exchange, CrowdedBoardsNeverOverflow) {
 }
 
 // One square with every line and knight jump around it filled, pawns in
-// front and sliders stacked behind them: more men can take part in the
-// exchange than a gain list sized for sixteen men a side would hold.
+// front and sliders stacked behind them: every man a position may hold but
+// the kings and the one taken can take part in the exchange.
 std::string ExchangeBoard(uint32_t uVariant) {
     static const int DIRS[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
     static const int JUMPS[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
@@ -155,7 +157,8 @@ std::string ExchangeBoard(uint32_t uVariant) {
     board[tr + 1][tf - 1] = 'p';
     board[tr + 1][tf + 1] = 'p';
     int rgPieces[2] = {0, 0};
-    const int MAX_NON_KING = 15;
+    // Sixteen men a side at most: the king, the pawns placed above and the pieces.
+    const int MAX_NON_KING[2] = {15 - 2, 15 - 3};
     for (int k = 0; k < 8; k++) {
         const int f = tf + JUMPS[k][0], r = tr + JUMPS[k][1];
         const int c = static_cast<int>((k + uVariant) & 1);
@@ -168,7 +171,7 @@ std::string ExchangeBoard(uint32_t uVariant) {
             const int f = tf + DIRS[d][0] * iDist, r = tr + DIRS[d][1] * iDist;
             if (f < 0 || f > 7 || r < 0 || r > 7 || board[r][f] != '.') continue;
             const int c = static_cast<int>((iDist + d + uVariant) & 1);
-            if (rgPieces[c] >= MAX_NON_KING) continue;
+            if (rgPieces[c] >= MAX_NON_KING[c]) continue;
             const bool fDiagonal = d >= 4;
             const char ch = ((iDist + uVariant) % 3 == 0) ? 'Q' : (fDiagonal ? 'B' : 'R');
             board[r][f] = c ? static_cast<char>(tolower(ch)) : ch;
@@ -235,13 +238,11 @@ uint32_t ExchangeMen(const POSITION &pos, COOR c) {
 }
 
 TEST_F(Exchange, LongestExchanges) {
-    uint32_t uLong = 0;
     for (uint32_t uVariant = 0; uVariant < 6; uVariant++) {
         const std::string sFen = ExchangeBoard(uVariant);
         ASSERT_FALSE(sFen.empty()) << uVariant;
         auto ctx = LightContext(sFen);
-        const uint32_t uMen = ExchangeMen(ctx->sPosition, D5);
-        uLong += uMen > 32;
+        EXPECT_EQ(ExchangeMen(ctx->sPosition, D5), 2 * (MAX_MEN - 1) - 1) << sFen;
         GenerateMoves(ctx.get(), NULLMOVE, GENERATE_ALL_MOVES);
         uint32_t uCaptures = 0;
         for (MOVE mv : CurrentMoves(ctx.get())) {
@@ -258,7 +259,6 @@ TEST_F(Exchange, LongestExchanges) {
             EXPECT_LE(list.uCount, SEE_LIST_ENTRIES);
         }
     }
-    EXPECT_GE(uLong, 1u);
 }
 
 }  // namespace

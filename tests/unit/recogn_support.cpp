@@ -54,7 +54,9 @@ ARMY RandomArmy(std::mt19937 &rng, uint32_t uSig, uint32_t uMaxPieces, uint32_t 
     }
     uint32_t uPieces = static_cast<uint32_t>(kinds.size());
     if (uPieces == 0) return a;
-    uint32_t uTotal = std::uniform_int_distribution<uint32_t>(uPieces, std::max(uPieces, uMaxPieces))(rng);
+    // Fifteen men besides the king at most, as a position holds.
+    const uint32_t uRoom = std::min(uMaxPieces, MAX_MEN - 1 - a.n[0]);
+    uint32_t uTotal = std::uniform_int_distribution<uint32_t>(uPieces, std::max(uPieces, uRoom))(rng);
     for (uint32_t t : kinds) a.n[t] = 1;
     std::uniform_int_distribution<size_t> anyKind(0, kinds.size() - 1);
     for (uint32_t u = uPieces; u < uTotal; u++) a.n[kinds[anyKind(rng)]]++;

@@ -15,5 +15,6 @@ struct ARMY {
 // accepts, or "" when no try was accepted.
 std::string RandomPlacement(std::mt19937 &rng, const ARMY (&army)[2], uint32_t uToMove);
 
-// An army with the kinds of a signature: each kind present at least once, at most uMaxPieces pieces in all.
+// An army with the kinds of a signature: each kind present at least once, at most uMaxPieces pieces in
+// all, and no more men than a position holds.
 ARMY RandomArmy(std::mt19937 &rng, uint32_t uSig, uint32_t uMaxPieces, uint32_t uMaxPawns);

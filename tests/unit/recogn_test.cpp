@@ -246,17 +246,20 @@ TEST_F(Recognizers, EveryMaterialAnswersAlikeForTheMirror) {
     EXPECT_GT(uPositions, 9000u);
     EXPECT_GT(uAnswered, 3000u);
 
-    // Full boards: fifteen pieces and eight pawns a side.
-    const char *FULL[] = {
-        "rnbqkbnr/qqqqqqqq/pppppppp/8/8/PPPPPPPP/QQQQQQQQ/RNBQKBNR w - -",
-        "nnnnknnn/bbbbbbbb/pppppppp/8/8/PPPPPPPP/RRRRRRRR/RRRRKRRR b - -",
-        "bbbbkbbb/nnnnnnnn/pppppppp/8/8/PPPPPPPP/NNNNNNNN/NNNNKNNN w - -",
+    // Full boards: sixteen men a side, with and without pawns.
+    const struct {
+        const char *szFen;
+        uint32_t uWhitePieces, uBlackPawns;
+    } FULL[] = {
+        {"qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - -", 16, 0},
+        {"nnnnknnn/pppppppp/8/8/8/8/PPPPPPPP/RRRRKRRR b - -", 8, 8},
+        {"bbbbkbbb/bbbbbbbb/8/8/8/8/NNNNNNNN/NNNNKNNN w - -", 16, 0},
     };
-    for (const char *szFen : FULL) {
+    for (const auto &full : FULL) {
         for (bool fSlot : {false, true}) {
-            EXPECT_EQ(Lookup(szFen, fSlot, TRUE), UNKNOWN) << szFen;
-            EXPECT_EQ(m_ec.pos()->uPieceCount[WHITE][0], 16u) << szFen;
-            EXPECT_EQ(m_ec.pos()->uPawnCount[BLACK], 8u) << szFen;
+            EXPECT_EQ(Lookup(full.szFen, fSlot, TRUE), UNKNOWN) << full.szFen;
+            EXPECT_EQ(m_ec.pos()->uPieceCount[WHITE][0], full.uWhitePieces) << full.szFen;
+            EXPECT_EQ(m_ec.pos()->uPawnCount[BLACK], full.uBlackPawns) << full.szFen;
         }
     }
 }
