@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "system/unix.h"
 #include "system/util.h"
 
 int g_fdBook = -1;
@@ -64,20 +65,8 @@ int CompareBookEntries(const BOOK_ENTRY *pA, const BOOK_ENTRY *pB) {
 // only a missing file is created, and then read-write. Anything but a
 // regular file (a directory, a pipe that would wait for a writer) is refused.
 int OpenBookFile(const char *szName, FLAG fCreate) {
-    int fd;
-    do {
-        fd = open(szName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        return fd;
-    }
-    if (!fCreate || errno != ENOENT) return fd;
+    int fd = SystemOpenRegularFile(szName);
+    if (fd >= 0 || !fCreate || errno != ENOENT) return fd;
     do {
         fd = open(szName, O_RDWR | O_CREAT | O_CLOEXEC, BOOK_FILE_MODE);
     } while (fd < 0 && errno == EINTR);

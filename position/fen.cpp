@@ -99,7 +99,6 @@ struct BOARD_READER {
     uint32_t uRank;
     int32_t iFile;
     uint32_t uNonKingPieces[2];
-    uint32_t uMen[2];
     uint32_t uPiecesByCode[14];
 };
 
@@ -125,11 +124,12 @@ static bool PlacePiece(POSITION *pos, BOARD_READER *pReader, COOR c, PIECE p) {
         return false;
     }
     // A pawn promotes into the piece list, which must still have room for it then.
-    if (pReader->uMen[uColor] == MAX_MEN) {
+    const uint32_t uMen =
+        pos->uPawnCount[uColor] + pReader->uNonKingPieces[uColor] + (IS_ON_BOARD(pos->cPieceList[uColor][0]) ? 1 : 0);
+    if (uMen == MAX_MEN) {
         Trace("FenToPosition: I can't handle more than %u men of one color, sorry.\n", MAX_MEN);
         return false;
     }
-    pReader->uMen[uColor]++;
 
     SQUARE *pSquare = &pos->rgSquare[c];
     if (IS_PAWN(p)) {

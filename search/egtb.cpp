@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "search/egtbfile.h"
+#include "system/unix.h"
 #include "system/util.h"
 
 // Materials registered at once; a file beyond them is skipped.
@@ -143,30 +144,6 @@ static TABLE *FindTable(const uint32_t *puCounters) {
     return nullptr;
 }
 
-// Opens a table file for reading; NO_FILE, and why, when it is skipped. A pipe would wait for a
-// writer and a device may do anything when opened, so the type is looked at first (through any
-// link) and the open itself never blocks: no name in a folder can hold up start-up or a search.
-static int OpenTableFile(const char *szFile, const char **pszWhy) {
-    struct stat st;
-    if (stat(szFile, &st) == 0 && !S_ISREG(st.st_mode)) {
-        *pszWhy = "not a regular file";
-        return NO_FILE;
-    }
-    int fd;
-    do {
-        fd = open(szFile, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        *pszWhy = "cannot be opened";
-        return NO_FILE;
-    }
-    // The name may have changed hands since the look: a file of any other kind is refused by
-    // the check of the open file, and a regular one reads the same with the flag cleared.
-    const int iFlags = fcntl(fd, F_GETFL);
-    if (iFlags != -1) (void)fcntl(fd, F_SETFL, iFlags & ~O_NONBLOCK);
-    return fd;
-}
-
 // Registers one file that has a table name; its men count, 0 when it was skipped.
 static uint32_t RegisterTableFile(const char *szDirectory, const char *szName) {
     char szFile[PATH_TEXT_CHARS];
@@ -186,14 +163,15 @@ static uint32_t RegisterTableFile(const char *szDirectory, const char *szName) {
     TABLE *pTable = FindTable(rgCounters);
     // A table found in an earlier directory stays.
     if (pTable != nullptr && pTable->rgfd[uSide] != NO_FILE) return 0;
-    const char *szWhy = nullptr;
-    const int fd = OpenTableFile(szFile, &szWhy);
-    if (fd == NO_FILE) {
+    // Nothing in a folder may hold up start-up or a search: a pipe named like a table is never opened.
+    const int fd = SystemOpenRegularFile(szFile);
+    if (fd < 0) {
+        const char *szWhy = (errno == EINVAL) ? "not a regular file" : "cannot be opened";
         Trace("IInitializeTb: skipping %s: %s.\n", szFile, szWhy);
         return 0;
     }
     EGTB_LAYOUT sLayout;
-    szWhy = CheckTableFile(fd, rgCounters, uSide, &sLayout);
+    const char *szWhy = CheckTableFile(fd, rgCounters, uSide, &sLayout);
     if (szWhy == nullptr && pTable == nullptr && g_uTables == MAX_TABLES) szWhy = "too many tables";
     if (szWhy != nullptr) {
         Trace("IInitializeTb: skipping %s: %s.\n", szFile, szWhy);

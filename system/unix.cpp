@@ -313,6 +313,31 @@ FLAG SystemRenameFile(const char *szSource, const char *szTarget) {
     return TRUE;
 }
 
+// The type is looked at first, since a pipe would wait for a writer and a
+// device may do anything when opened; the open itself never blocks, and the
+// check of the open file catches a name that changed hands in between.
+int SystemOpenRegularFile(const char *szFilename) {
+    struct stat st;
+    if (stat(szFilename, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = open(szFilename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // A regular file reads the same either way; reads of it wait as reads of a file do.
+    const int iFlags = fcntl(fd, F_GETFL);
+    if (iFlags != -1) (void)fcntl(fd, F_SETFL, iFlags & ~O_NONBLOCK);
+    return fd;
+}
+
 // Exclusive creation: an existing name of any kind (a link, a pipe, another
 // process's file just created) fails with EEXIST and is never opened.
 int SystemCreateNewFile(const char *szFilename) {

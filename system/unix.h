@@ -58,3 +58,7 @@ FLAG SystemRenameFile(const char *szSource, const char *szTarget);
 // Creates a new empty file, read-write, that did not exist under any kind
 // before; its descriptor, or -1 (errno set).
 int SystemCreateNewFile(const char *szFilename);
+// Opens a regular file (or a link to one) for reading without ever blocking:
+// a pipe, a socket, a device or a directory is not opened for real and fails
+// with EINVAL. Its descriptor, or -1 (errno set).
+int SystemOpenRegularFile(const char *szFilename);
