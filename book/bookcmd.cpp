@@ -1,7 +1,6 @@
 // The "book" command: the book's name, its moves here, the learning file,
 // tournament mode, importing PGN games and the scan for mating games.
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,14 +87,16 @@ static void UpdateUserOpeningList() {
 static void FindTerminalPositions(const char *szFile) {
     auto *ctx = static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
     InitializeSearcherContext(nullptr, ctx);
-    struct stat st;
     FILE *pFile = nullptr;
+    OPEN_FAILURE eFailure = OPEN_OK;
     if (!SystemDoesFileExist(szFile)) {
         Trace("FindTerminalPositions: file \"%s\" doesn't exist.\n", szFile);
-    } else if (stat(szFile, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Trace("FindTerminalPositions: Can't read file \"%s\".\n", szFile);
-    } else if ((pFile = fopen(szFile, "rb")) == nullptr) {
-        Trace("FindTerminalPositions: error reading file %s.\n", szFile);
+    } else if ((pFile = SystemOpenRegularStream(szFile, nullptr, &eFailure)) == nullptr) {
+        if (eFailure == OPEN_REFUSED) {
+            Trace("FindTerminalPositions: error reading file %s.\n", szFile);
+        } else {
+            Trace("FindTerminalPositions: Can't read file \"%s\".\n", szFile);
+        }
     }
     if (pFile == nullptr) {
         SystemFreeMemory(ctx);

@@ -293,17 +293,17 @@ FLAG LearnPgnOpenings(const char *szPgnFile, uint32_t uStrainThreshold) {
         return FALSE;
     }
     // Only a regular file: a pipe would wait for a writer, a directory reads nothing.
-    struct stat st;
-    if (stat(szPgnFile, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Trace("LearnPgnOpenings: Can't read file \"%s\".\n", szPgnFile);
-        return FALSE;
-    }
-    FILE *pFile = fopen(szPgnFile, "rb");
+    uint64_t u64FileBytes = 0;
+    OPEN_FAILURE eFailure = OPEN_OK;
+    FILE *pFile = SystemOpenRegularStream(szPgnFile, &u64FileBytes, &eFailure);
     if (pFile == nullptr) {
-        Trace("LearnPgnOpenings: error reading file %s.\n", szPgnFile);
+        if (eFailure == OPEN_REFUSED) {
+            Trace("LearnPgnOpenings: error reading file %s.\n", szPgnFile);
+        } else {
+            Trace("LearnPgnOpenings: Can't read file \"%s\".\n", szPgnFile);
+        }
         return FALSE;
     }
-    const uint64_t u64FileBytes = static_cast<uint64_t>(st.st_size);
     if (SystemDoesFileExist(g_Options.szBookFileName) && !VerifyBook(g_Options.szBookFileName)) {
         fclose(pFile);
         RefuseDamagedBook(g_Options.szBookFileName);

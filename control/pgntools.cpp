@@ -4,7 +4,6 @@
 #include "control/pgntools.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "control/main.h"
@@ -68,17 +67,18 @@ static bool OpenPgnSource(uint32_t argc, char *argv[], PGN_SOURCE *pSource) {
         Trace("LearnPsqtFromPgn: file \"%s\" doesn't exist.\n", szName);
         return false;
     }
-    struct stat st;
-    if (stat(szName, &st) != 0) {
-        Trace("Stat failed.\n");
-        return false;
-    }
-    pSource->pFile = S_ISREG(st.st_mode) ? fopen(szName, "rb") : nullptr;
+    uint64_t u64Bytes = 0;
+    OPEN_FAILURE eFailure = OPEN_OK;
+    pSource->pFile = SystemOpenRegularStream(szName, &u64Bytes, &eFailure);
     if (pSource->pFile == nullptr) {
-        Trace("LearnPsqtFromPgn: error reading file \"%s\".\n", szName);
+        if (eFailure == OPEN_NO_STATUS) {
+            Trace("Stat failed.\n");
+        } else {
+            Trace("LearnPsqtFromPgn: error reading file \"%s\".\n", szName);
+        }
         return false;
     }
-    pSource->dSize = static_cast<double>(st.st_size);
+    pSource->dSize = static_cast<double>(u64Bytes);
     return true;
 }
 

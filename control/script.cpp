@@ -280,7 +280,8 @@ COMMAND(ScriptCommand) {
         Trace("Error (scripts nest at most %u deep): %s\n", MAX_SCRIPT_NESTING, szName);
         return;
     }
-    FILE *pFile = fopen(szName, "rb");
+    // Only a regular file: a pipe would wait for a writer, /dev/zero never ends a line.
+    FILE *pFile = SystemOpenRegularStream(szName, nullptr, nullptr);
     if (pFile == nullptr) {
         Trace("Error (file can't be opened): %s\n", szName);
         return;

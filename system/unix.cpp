@@ -316,26 +316,55 @@ FLAG SystemRenameFile(const char *szSource, const char *szTarget) {
 // The type is looked at first, since a pipe would wait for a writer and a
 // device may do anything when opened; the open itself never blocks, and the
 // check of the open file catches a name that changed hands in between.
-int SystemOpenRegularFile(const char *szFilename) {
-    struct stat st;
-    if (stat(szFilename, &st) == 0 && !S_ISREG(st.st_mode)) {
+static int OpenRegular(const char *szFilename, struct stat *pst, OPEN_FAILURE *peFailure) {
+    *peFailure = OPEN_NO_STATUS;
+    if (stat(szFilename, pst) != 0) return -1;
+    *peFailure = OPEN_NOT_REGULAR;
+    if (!S_ISREG(pst->st_mode)) {
         errno = EINVAL;
         return -1;
     }
+    *peFailure = OPEN_REFUSED;
     int fd;
     do {
         fd = open(szFilename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, pst) != 0 || !S_ISREG(pst->st_mode)) {
         close(fd);
+        *peFailure = OPEN_NOT_REGULAR;
         errno = EINVAL;
         return -1;
     }
     // A regular file reads the same either way; reads of it wait as reads of a file do.
     const int iFlags = fcntl(fd, F_GETFL);
     if (iFlags != -1) (void)fcntl(fd, F_SETFL, iFlags & ~O_NONBLOCK);
+    *peFailure = OPEN_OK;
     return fd;
+}
+
+int SystemOpenRegularFile(const char *szFilename) {
+    struct stat st;
+    OPEN_FAILURE eFailure;
+    return OpenRegular(szFilename, &st, &eFailure);
+}
+
+FILE *SystemOpenRegularStream(const char *szFilename, uint64_t *pu64Bytes, OPEN_FAILURE *peFailure) {
+    struct stat st;
+    OPEN_FAILURE eFailure;
+    if (peFailure == nullptr) peFailure = &eFailure;
+    const int fd = OpenRegular(szFilename, &st, peFailure);
+    if (fd < 0) return nullptr;
+    FILE *pFile = fdopen(fd, "rb");
+    if (pFile == nullptr) {
+        const int iError = errno;
+        close(fd);
+        errno = iError;
+        *peFailure = OPEN_REFUSED;
+        return nullptr;
+    }
+    if (pu64Bytes != nullptr) *pu64Bytes = static_cast<uint64_t>(st.st_size);
+    return pFile;
 }
 
 // Exclusive creation: an existing name of any kind (a link, a pipe, another

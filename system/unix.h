@@ -1,6 +1,8 @@
 // The operating-system layer: clock, sleeping, threads, tagged memory and files.
 #pragma once
 
+#include <cstdio>
+
 #include "system/types.h"
 
 typedef uint32_t (*THREAD_ENTRYPOINT)(uint32_t uParam);
@@ -62,3 +64,18 @@ int SystemCreateNewFile(const char *szFilename);
 // a pipe, a socket, a device or a directory is not opened for real and fails
 // with EINVAL. Its descriptor, or -1 (errno set).
 int SystemOpenRegularFile(const char *szFilename);
+// The step at which SystemOpenRegularStream gave up, so that each command
+// keeps its own error lines.
+enum OPEN_FAILURE : uint32_t {
+    OPEN_OK,
+    // The name's status cannot be read.
+    OPEN_NO_STATUS,
+    // A pipe, a socket, a device, a directory, or a link to one.
+    OPEN_NOT_REGULAR,
+    // A regular file that cannot be opened for reading.
+    OPEN_REFUSED,
+};
+// A file the user names, opened as SystemOpenRegularFile opens it, as a
+// stream for reading; *pu64Bytes (when given) gets its size. nullptr when it
+// cannot be opened, with *peFailure (when given) saying why.
+FILE *SystemOpenRegularStream(const char *szFilename, uint64_t *pu64Bytes, OPEN_FAILURE *peFailure);

@@ -146,13 +146,40 @@ class Suite(unittest.TestCase):
             e.send("script no such file")
             e.expect_line("Error (file doesn't exist): no")
             os.mkdir(os.path.join(e.cwd, "dir"))
-            e.send("script dir")
-            e.expect_line("Error (file can't be read): dir")
+            os.mkfifo(os.path.join(e.cwd, "held"))
+            os.symlink("held", os.path.join(e.cwd, "linked"))
+            os.symlink("/dev/zero", os.path.join(e.cwd, "zeros"))
+            # None of these is waited on: a pipe has no writer, /dev/zero no line end.
+            for name in ("dir", "held", "linked", "/dev/zero", "zeros"):
+                e.send("script " + name)
+                e.expect_line("Error (file can't be opened): %s" % name, timeout=10)
             e.send("ping 3")
-            e.expect_line("pong 3")
+            e.expect_line("pong 3", timeout=10)
         finally:
-            e.quit()
-            e.cleanup()
+            # A blocked engine is killed, not waited for.
+            try:
+                e.quit(timeout=10)
+            finally:
+                e.cleanup()
+
+    def test_a_pipe_given_to_any_file_command_holds_up_nothing(self):
+        e = Engine(status_lines=False)
+        try:
+            os.mkfifo(os.path.join(e.cwd, "held.pgn"))
+            for line, answer in (("psqt held.pgn", 'LearnPsqtFromPgn: error reading file "held.pgn".'),
+                                 ("bestmove held.pgn", 'LearnPsqtFromPgn: error reading file "held.pgn".'),
+                                 ("book import held.pgn", 'LearnPgnOpenings: Can\'t read file "held.pgn".'),
+                                 ("book hackhack held.pgn", 'FindTerminalPositions: Can\'t read file "held.pgn".')):
+                e.send(line)
+                e.expect_line(answer, timeout=10)
+            e.send("ping 4")
+            e.expect_line("pong 4", timeout=10)
+        finally:
+            # A blocked engine is killed, not waited for.
+            try:
+                e.quit(timeout=10)
+            finally:
+                e.cleanup()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // and the scan for mating games.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "book_support.h"
 #include "control/command.h"
 #include "eval_support.h"
+#include "pipe_watchdog.h"
 #include "position/gamelist.h"
 #include "position_support.h"
 #include "system/unix.h"
@@ -177,6 +179,22 @@ TEST_F(BookCommandTest, ImportChecksTheFileAndItsExtensionFirst) {
         {"book import dir.pgn.d", "Error (unknown filetype): dir.pgn.d\n"},
     };
     for (const auto &c : cases) EXPECT_EQ(Book(c.szLine), c.szOut) << c.szLine;
+    EXPECT_FALSE(FileExists("book.bin"));
+
+    // A pipe, or a link to one, is refused without waiting for a writer.
+    ASSERT_EQ(mkfifo("held.pgn", 0600), 0);
+    ASSERT_EQ(symlink("held.pgn", "linked.pgn"), 0);
+    {
+        PipeWatchdog watchdog({"held.pgn"});
+        for (const char *szName : {"held.pgn", "linked.pgn"}) {
+            EXPECT_EQ(Book(std::string("book import ") + szName),
+                      std::string("The opening book book.bin does not exists, creating new book\n"
+                                  "LearnPgnOpenings: Can't read file \"") + szName + "\".\n");
+            EXPECT_EQ(Book(std::string("book hackhack ") + szName),
+                      std::string("FindTerminalPositions: Can't read file \"") + szName + "\".\n");
+        }
+        EXPECT_EQ(watchdog.Stop(), 0u) << "the book command waited on a pipe";
+    }
     EXPECT_FALSE(FileExists("book.bin"));
 
     // Upper case and longer extensions that begin with ".pgn" pass.

@@ -3,25 +3,18 @@
 // flag, what registration takes and what it skips, reads that stop at a file's end, and the lock.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <utility>
 
 #include "control/main.h"
 #include "egtb_support.h"
 #include "eval_support.h"
 #include "moves_support.h"
+#include "pipe_watchdog.h"
 #include "position/generate.h"
 #include "position/move.h"
 #include "position/piece.h"
@@ -275,54 +268,6 @@ TEST_F(TablebaseFiles, RegistrationSkipsDamagedTruncatedForeignAndCompressedFile
     EXPECT_EQ(EgtbMenCount(), 0u);
 }
 
-namespace {
-
-// Opens the pipes for writing once a registration has taken too long, which lets a registration
-// that waits on one of them go on: the test then fails instead of hanging.
-class PipeWatchdog {
-  public:
-    explicit PipeWatchdog(std::vector<std::string> pipes) : m_pipes(std::move(pipes)), m_thread([this] { Watch(); }) {}
-    ~PipeWatchdog() { (void)Stop(); }
-    PipeWatchdog(const PipeWatchdog &) = delete;
-    PipeWatchdog &operator=(const PipeWatchdog &) = delete;
-
-    // Ends the watch; how many times a reader had to be let go.
-    uint32_t Stop() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_fDone = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-        return m_uReleased;
-    }
-
-  private:
-    void Watch() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_fDone; })) return;
-        while (!m_fDone) {
-            for (const std::string &sPipe : m_pipes) {
-                // Succeeds only while a reader waits in its open.
-                const int fd = open(sPipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    m_uReleased++;
-                    close(fd);
-                }
-            }
-            m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_fDone; });
-        }
-    }
-
-    std::vector<std::string> m_pipes;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_fDone = false;
-    uint32_t m_uReleased = 0;
-    std::thread m_thread;
-};
-
-}  // namespace
 
 // A table name held by a pipe, a socket, a device, or a link to one, is skipped at once with one
 // line, never waited on; a link to a sound table is a table.
@@ -337,14 +282,8 @@ TEST_F(TablebaseFiles, RegistrationSkipsWhatIsNoRegularFileWithoutWaiting) {
     ASSERT_EQ(symlink(elsewhere.Path().c_str(), folder.File("knk.nbw").c_str()), 0);
     ASSERT_EQ(symlink(s_pTables->File("krk.nbb").c_str(), folder.File("krk.nbb").c_str()), 0);
     ASSERT_EQ(symlink(s_pTables->File("krk.nbw").c_str(), folder.File("krk.nbw").c_str()), 0);
-    const int iSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int iSocket = BindUnixSocket(folder.File("kpk.nbw"));
     ASSERT_GE(iSocket, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const std::string sSocket = folder.File("kpk.nbw");
-    ASSERT_LT(sSocket.size(), sizeof(address.sun_path));
-    memcpy(address.sun_path, sSocket.c_str(), sSocket.size() + 1);
-    ASSERT_EQ(bind(iSocket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
 
     PipeWatchdog watchdog({sPipe, sOtherPipe});
     std::string sOutput;

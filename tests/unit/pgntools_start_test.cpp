@@ -1,7 +1,10 @@
 // The start both PGN tools share: the file name, a file that is missing, a
-// name whose status cannot be read, and a name that is no regular file; each
+// name whose status cannot be read, and names that are no regular file (a
+// directory, a device, a pipe that must not be waited on); each
 // answers its line and changes nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "position/gamelist.h"
 #include "position/pgn.h"
 #include "pgntools_support.h"
+#include "pipe_watchdog.h"
 
 namespace {
 
@@ -18,6 +22,10 @@ class PgnToolStart : public PgnTools {};
 TEST_F(PgnToolStart, RefusedFilesChangeNothing) {
     const std::string sFile = WriteTestFile("plain.pgn", PgnGame(KnightShuffle(25)));
     const std::string sDir = testing::TempDir();
+    const std::string sPipe = WriteTestFile("held.pgn", "");
+    ASSERT_EQ(unlink(sPipe.c_str()), 0);
+    ASSERT_EQ(mkfifo(sPipe.c_str(), 0600), 0);
+    PipeWatchdog watchdog({sPipe});
     const struct {
         std::vector<std::string> vArgs;
         std::string sExpected;
@@ -28,6 +36,7 @@ TEST_F(PgnToolStart, RefusedFilesChangeNothing) {
         {{sFile + "/inside"}, "Stat failed.\n"},
         {{sDir}, "LearnPsqtFromPgn: error reading file \"" + sDir + "\".\n"},
         {{"/dev/zero"}, "LearnPsqtFromPgn: error reading file \"/dev/zero\".\n"},
+        {{sPipe}, "LearnPsqtFromPgn: error reading file \"" + sPipe + "\".\n"},
     };
     const struct {
         const char *szName;
@@ -46,6 +55,7 @@ TEST_F(PgnToolStart, RefusedFilesChangeNothing) {
             EXPECT_EQ(g_Options.uSearchDepthLimit, 12u) << t.szName;
         }
     }
+    EXPECT_EQ(watchdog.Stop(), 0u) << "a tool waited on a pipe";
 }
 
 }  // namespace

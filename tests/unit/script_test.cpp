@@ -8,6 +8,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "position/san.h"
 #include "search/context.h"
 #include "search/root.h"
+#include "pipe_watchdog.h"
 #include "search_support.h"
 #include "system/lock.h"
 #include "system/unix.h"
@@ -283,10 +285,34 @@ TEST_F(Script, ScriptArgumentsAndFilesThatCannotBeRun) {
     // A name is only a name: no format, no pattern.
     const std::string sOdd = sDir + "/%s%n*?.txt";
     EXPECT_EQ(Run("script " + sOdd), "Error (file doesn't exist): " + sOdd + "\n");
-    // A directory opens but cannot be read.
-    const std::string sOut = Run("script " + sDir);
-    EXPECT_NE(sOut.find("Error (file can't be read): " + sDir + "\n"), std::string::npos) << sOut;
     EXPECT_EQ(ScriptNestingDepth(), 0u);
+}
+
+// A script name held by a pipe, a socket, a device, a directory or a link to
+// one is refused at once, never waited on; a link to a script is a script.
+TEST_F(Script, NamesThatAreNoRegularFileAreRefusedWithoutWaiting) {
+    const std::string sPipe = sDir + "/held", sLinkedPipe = sDir + "/linked";
+    ASSERT_EQ(mkfifo(sPipe.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(sPipe.c_str(), sLinkedPipe.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (sDir + "/null").c_str()), 0);
+    ASSERT_EQ(symlink(sDir.c_str(), (sDir + "/folder").c_str()), 0);
+    ASSERT_EQ(symlink(File("real.txt", "id linked\n").c_str(), (sDir + "/script").c_str()), 0);
+    const int iSocket = BindUnixSocket(sDir + "/socket");
+    ASSERT_GE(iSocket, 0);
+
+    PipeWatchdog watchdog({sPipe});
+    for (const char *szName : {"held", "linked", "null", "folder", "socket"}) {
+        const std::string sName = sDir + "/" + szName;
+        EXPECT_EQ(Run("script " + sName), "Error (file can't be opened): " + sName + "\n") << szName;
+    }
+    EXPECT_EQ(Run("script " + sDir), "Error (file can't be opened): " + sDir + "\n");
+    EXPECT_EQ(watchdog.Stop(), 0u) << "the script waited on a pipe";
+    close(iSocket);
+    EXPECT_EQ(ScriptNestingDepth(), 0u);
+
+    const std::string sOut = Run("script " + sDir + "/script");
+    EXPECT_EQ(sOut.rfind("SCRIPT> id linked\n", 0), 0u) << sOut;
+    EXPECT_STREQ(g_SuiteCounters.szId, "linked");
 }
 
 TEST_F(Script, AnEmptyScriptPrintsZeroCountersAndAverages) {
