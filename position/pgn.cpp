@@ -150,15 +150,37 @@ struct PGN_LINE {
     off_t lStart;
     bool fBlank;
     char cFirst;
+    // Read as movetext: whether a brace comment is open at the line's start and at its end.
+    bool fInCommentBefore;
+    bool fInCommentAfter;
 };
 
-// FALSE at the end of the file or on a read error.
-static bool ReadWholeLine(FILE *pFile, PGN_LINE *pLine) {
+// Follows the brace comments of movetext through one piece of a line. A ";"
+// comment runs to the end of the line, so nothing after it opens a comment.
+static void FollowComments(const char *sz, size_t uLen, bool *pfInComment, bool *pfInRestOfLine) {
+    for (size_t u = 0; u < uLen; u++) {
+        const char ch = sz[u];
+        if (*pfInRestOfLine) {
+            if (ch == '\n') *pfInRestOfLine = false;
+        } else if (*pfInComment) {
+            if (ch == '}') *pfInComment = false;
+        } else if (ch == '{') {
+            *pfInComment = true;
+        } else if (ch == ';') {
+            *pfInRestOfLine = true;
+        }
+    }
+}
+
+// FALSE at the end of the file or on a read error. fInComment says whether a
+// brace comment is open before the line, were the line movetext.
+static bool ReadWholeLine(FILE *pFile, bool fInComment, PGN_LINE *pLine) {
     char szBuffer[PGN_LINE_BYTES];
     pLine->lStart = ftello(pFile);
     pLine->fBlank = true;
     pLine->cFirst = '\0';
-    bool fAny = false;
+    pLine->fInCommentBefore = fInComment;
+    bool fAny = false, fInRestOfLine = false;
     while (fgets(szBuffer, sizeof(szBuffer), pFile) != nullptr) {
         fAny = true;
         const size_t uLen = strlen(szBuffer);
@@ -168,8 +190,10 @@ static bool ReadWholeLine(FILE *pFile, PGN_LINE *pLine) {
                 pLine->cFirst = szBuffer[u];
             }
         }
+        FollowComments(szBuffer, uLen, &fInComment, &fInRestOfLine);
         if (uLen > 0 && szBuffer[uLen - 1] == '\n') break;
     }
+    pLine->fInCommentAfter = fInComment;
     return fAny && pLine->lStart >= 0;
 }
 
@@ -185,13 +209,16 @@ static char *ReadGameText(FILE *pFile, off_t lStart, off_t lEnd) {
     return szGame;
 }
 
-// From the first tag line to the empty line after the movetext.
+// From the first tag line to the empty line after the movetext. Comments
+// that run over line breaks are followed, so that a line of a comment that
+// starts with "[" (a wrapped "[%clk ...]") is not taken for the next game.
 char *ReadNextGameFromPgnFile(FILE *pFile) {
     enum { WAITING, TAGS, MOVES } eState = WAITING;
     off_t lGameStart = 0;
+    bool fInComment = false;
     PGN_LINE sLine;
     for (;;) {
-        if (!ReadWholeLine(pFile, &sLine)) {
+        if (!ReadWholeLine(pFile, fInComment, &sLine)) {
             // The last game of a file need not be followed by an empty line.
             if (eState == WAITING || ferror(pFile)) return nullptr;
             const off_t lEnd = ftello(pFile);
@@ -206,11 +233,18 @@ char *ReadNextGameFromPgnFile(FILE *pFile) {
             break;
         case TAGS:
             // Movetext may follow the tags without an empty line.
-            if (sLine.fBlank || sLine.cFirst != '[') eState = MOVES;
+            if (sLine.fBlank || sLine.cFirst != '[') {
+                eState = MOVES;
+                fInComment = !sLine.fBlank && sLine.fInCommentAfter;
+            }
             break;
         case MOVES:
-            // An empty line ends the game, and so does the next game's first tag.
-            if (sLine.fBlank || sLine.cFirst == '[') return ReadGameText(pFile, lGameStart, sLine.lStart);
+            // An empty line ends the game, even inside a comment left open, and
+            // so does the next game's first tag outside a comment.
+            if (sLine.fBlank || (sLine.cFirst == '[' && !sLine.fInCommentBefore)) {
+                return ReadGameText(pFile, lGameStart, sLine.lStart);
+            }
+            fInComment = sLine.fInCommentAfter;
             break;
         }
     }

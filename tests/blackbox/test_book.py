@@ -135,6 +135,24 @@ class Import(BookDir):
         listing = "".join("%2d.\t%s\t" % (i // 2 + 1, san) if i % 2 == 0 else san + "\n" for i, san in enumerate(sans))
         self.assertIn("\twhite\tblack\n\t-----\t-----\n" + listing + "\n", out)
 
+    def test_comments_wrapped_over_line_breaks_leave_every_pair_in_the_book(self):
+        # The game twice, its clock comments laid out by pgn-extract so that lines start with "[%clk".
+        shutil.copy(engine.data_path("clock_games.pgn"), self.path("clock_games.pgn"))
+        out, _ = self.engine("book import clock_games.pgn", "dump moves")
+        self.assertNotIn("Error in PGN", out)
+        self.assertIn("The opening book book.bin does not exists, creating new book\n", out)
+        self.assertIn("Book successfully built.\n", out)
+        with open(engine.data_path("clock_games.txt")) as f:
+            games = [line.rstrip("\n").split("|") for line in f if line.strip()]
+        self.assertEqual(len(games), 2)
+        sans = games[0][3].split()
+        # A new book keeps the pairs seen in two games: here every pair of the game, each drawn twice.
+        book = read_book(self.path("book.bin"))
+        self.assertEqual(len(book), len(sans))
+        self.assertEqual([(r[3], r[4], r[5]) for r in book], [(0, 2, 0)] * len(sans))
+        listing = "".join("%2d.\t%s\t" % (i // 2 + 1, san) if i % 2 == 0 else san + "\n" for i, san in enumerate(sans))
+        self.assertIn("\twhite\tblack\n\t-----\t-----\n" + listing + "\n", out)
+
     def test_bad_file_names_are_refused(self):
         open(self.path("games.txt"), "w").close()
         out, _ = self.engine("book import missing.pgn", "book import games.txt", "book import")

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -237,18 +238,24 @@ TEST_F(Pgn, TheGamesFileReplaysAsChessJsDoes) {
     fclose(pFile);
 }
 
+// The moves of each game of a file of chess.js replays, one game a line:
+// <half-moves>|...|<the moves, blank-separated>.
+std::vector<std::vector<std::string>> ChessJsMoveLists(const char *szFile) {
+    std::ifstream in(DataPath(szFile));
+    std::vector<std::vector<std::string>> v;
+    for (std::string sLine; std::getline(in, sLine);) {
+        std::istringstream words(sLine.substr(sLine.rfind('|') + 1));
+        v.push_back({std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()});
+        EXPECT_EQ(std::to_string(v.back().size()), sLine.substr(0, sLine.find('|')));
+    }
+    return v;
+}
+
 // Games full of moves that name their file or rank ("B4b6" among them), checks
 // and mates: each is read to its end, and every record's text is chess.js's,
 // check and mate marks included, although the file's marks are stripped on reading.
 TEST_F(Pgn, DisambiguatedMovesChecksAndMatesAreReadAndRecordedAsChessJsWritesThem) {
-    std::ifstream in(DataPath("san_games.txt"));
-    std::vector<std::vector<std::string>> expected;
-    for (std::string sLine; std::getline(in, sLine);) {
-        const std::string sSans = sLine.substr(sLine.rfind('|') + 1);
-        std::istringstream words(sSans);
-        expected.push_back({std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()});
-        EXPECT_EQ(std::to_string(expected.back().size()), sLine.substr(0, sLine.find('|')));
-    }
+    const std::vector<std::vector<std::string>> expected = ChessJsMoveLists("san_games.txt");
     ASSERT_EQ(expected.size(), 16u);
     FILE *pFile = fopen(DataPath("san_games.pgn").c_str(), "rb");
     ASSERT_NE(pFile, nullptr);
@@ -371,6 +378,59 @@ TEST_F(Pgn, LinesLongerThanTheBufferStayInTheirGame) {
     EXPECT_EQ(games[1], g2);
     FLAG fOk = FALSE;
     EXPECT_EQ(Load(games[0], &fOk), "");
+    EXPECT_EQ(GameSans(), (std::vector<std::string>{"e4", "e5", "Nf3"}));
+}
+
+// An export's clock and evaluation comments laid out by pgn-extract, so that
+// lines start with "[%clk" inside a comment: every game is read whole, and
+// replays as chess.js replays it.
+TEST_F(Pgn, CommentsWrappedOverLineBreaksStayInTheirGame) {
+    const std::vector<std::vector<std::string>> expected = ChessJsMoveLists("clock_games.txt");
+    ASSERT_EQ(expected.size(), 2u);
+    FILE *pFile = fopen(DataPath("clock_games.pgn").c_str(), "rb");
+    ASSERT_NE(pFile, nullptr);
+    for (const std::vector<std::string> &sans : expected) {
+        char *szGame = ReadNextGameFromPgnFile(pFile);
+        ASSERT_NE(szGame, nullptr);
+        EXPECT_NE(strstr(szGame, "\n[%clk"), nullptr) << "the fixture wraps its comments";
+        FLAG fOk = FALSE;
+        EXPECT_EQ(Load(szGame, &fOk), "") << szGame;
+        EXPECT_TRUE(fOk);
+        EXPECT_EQ(GameSans(), sans);
+        EXPECT_EQ(GetGameResult(), RESULT_DRAW);
+        SystemFreeMemory(szGame);
+    }
+    EXPECT_EQ(ReadNextGameFromPgnFile(pFile), nullptr);
+    fclose(pFile);
+}
+
+// Where a game ends when comments run over lines: a "[" that starts a line
+// inside a brace comment is the comment's; a ";" comment opens nothing; an
+// empty line ends a game even inside an open comment.
+TEST_F(Pgn, TheCutterFollowsBraceCommentsAcrossLines) {
+    const std::string sNext = "[Event \"next\"]\n\n1. d4 *\n";
+    const struct {
+        const char *szCase;
+        std::string sGame;
+    } CASES[] = {
+        {"a tag-like line inside a comment", "[Event \"1\"]\n\n1. e4 {\n[%clk 0:05:00] } e5 {a\n[b] {c\n} 2. Nf3 *\n"},
+        {"a comment opened twice on a line", "[Event \"2\"]\n\n1. e4 {x} {\n[y]\n} e5 *\n"},
+        {"movetext straight after the tags", "[Event \"3\"]\n1. e4 {\n[%clk 0:05:00] } e5 *\n"},
+        {"braces in a tag value open nothing", "[Event \"{4\"]\n\n1. e4 e5 *\n"},
+        {"a brace in a \";\" comment opens nothing", "[Event \"5\"]\n\n1. e4 ; {\ne5 *\n"},
+        {"a \";\" inside a comment is the comment's", "[Event \"6\"]\n\n1. e4 { ; \n[x] } e5 *\n"},
+        {"an unclosed comment ends at the empty line", "[Event \"7\"]\n\n1. e4 { open\n[x]\n"},
+    };
+    for (const auto &c : CASES) {
+        // The next game's tags end the game, unless it is inside an open comment.
+        EXPECT_EQ(ReadAllGames(c.sGame + "\n" + sNext), (std::vector<std::string>{c.sGame, sNext})) << c.szCase;
+        const bool fOpen = c.sGame.find(" open") != std::string::npos;
+        if (!fOpen) {
+            EXPECT_EQ(ReadAllGames(c.sGame + sNext), (std::vector<std::string>{c.sGame, sNext})) << c.szCase;
+        }
+    }
+    FLAG fOk = FALSE;
+    EXPECT_EQ(Load(CASES[0].sGame, &fOk), "");
     EXPECT_EQ(GameSans(), (std::vector<std::string>{"e4", "e5", "Nf3"}));
 }
 
