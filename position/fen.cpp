@@ -18,11 +18,10 @@ static constexpr int32_t BOARD_FILES = 8;
 // Squares counted past the end of a rank are capped here, however long the text.
 static constexpr int32_t PAST_THE_RANK = BOARD_FILES + 1;
 static constexpr uint32_t MAX_NON_KING_PIECES = MAX_PIECES - 1;
-// The fifty-move counts a trailing word may set.
+// The fifty-move counts a trailing word of an EPD line may set: a larger
+// number there can be a move number.
 static constexpr int32_t MIN_FIFTY_FROM_TEXT = 1;
 static constexpr int32_t MAX_FIFTY_FROM_TEXT = 99;
-// Larger numbers in trailing words all read as this one.
-static constexpr int32_t TRAILING_NUMBER_CAP = 1000000;
 
 // The characters that separate words.
 static inline bool IsFenSpace(char ch) {
@@ -57,18 +56,19 @@ static int32_t LeadingInteger(const char *p, bool *pfWholeWord) {
     while (*p >= '0' && *p <= '9') {
         fDigits = true;
         iValue = iValue * 10 + (*p - '0');
-        if (iValue > TRAILING_NUMBER_CAP) iValue = TRAILING_NUMBER_CAP;
+        if (iValue > FEN_NUMBER_CAP) iValue = FEN_NUMBER_CAP;
         p++;
     }
     if (pfWholeWord != nullptr) *pfWholeWord = fDigits && EndsWord(*p);
     return iSign * iValue;
 }
 
-// The counts a trailing number may set; others leave the count alone.
+// The counts a trailing number of an EPD line may set; others leave the count alone.
 static bool IsFiftyFromText(int32_t i) { return i >= MIN_FIFTY_FROM_TEXT && i <= MAX_FIFTY_FROM_TEXT; }
 
 // The fifty-move count from the trailing words. Two counters (FEN) give the
-// half-move clock first; otherwise (EPD) the last word from 1 to 99 counts.
+// half-move clock first, as written, 100 and more included; otherwise (EPD)
+// the last word from 1 to 99 counts.
 static void FenToPosition_DoFiftyOrEpdOpcodes(POSITION *pos, const char *szTrailing) {
     pos->uFiftyMoveCount = 0;
     if (szTrailing == nullptr) return;
@@ -77,7 +77,7 @@ static void FenToPosition_DoFiftyOrEpdOpcodes(POSITION *pos, const char *szTrail
     const char *szSecond = FindChunk(szTrailing, 2);
     if (szSecond != nullptr) LeadingInteger(szSecond, &fSecondWhole);
     if (fFirstWhole && fSecondWhole) {
-        if (IsFiftyFromText(iFirst)) pos->uFiftyMoveCount = static_cast<uint32_t>(iFirst);
+        if (iFirst >= MIN_FIFTY_FROM_TEXT) pos->uFiftyMoveCount = static_cast<uint32_t>(iFirst);
         return;
     }
     for (uint32_t n = 1;; n++) {

@@ -5,6 +5,10 @@
 
 // Size of the block PositionToFen returns; the text is at most one less.
 inline constexpr size_t FEN_BUFFER_BYTES = 128;
+// Larger numbers in the words after the board all read as this one: a FEN's
+// half-move clock stays far from overflow however many moves follow, and the
+// written FEN stays short.
+inline constexpr int32_t FEN_NUMBER_CAP = 1000000;
 
 // TRUE when the text reads as a position (it is read into a scratch position).
 FLAG LooksLikeFen(const char *szFen);

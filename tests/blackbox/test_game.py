@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 import engine
-from engine import HAVE_CHESS_JS, NO_CHESS_JS, drop_input_notices, drop_status_lines, run
+from engine import HAVE_CHESS_JS, NO_CHESS_JS, Engine, drop_input_notices, drop_status_lines, run
 from test_protocol import replay_pgn
 
 # A game in force mode with coordinate and SAN moves, en passant, an
@@ -148,6 +148,36 @@ class ForceModeGame(unittest.TestCase):
         self.assertIn("Error (malformed FEN): 8/8/8/8/8/8/8/8 w - - 0 1\n", out)
         self.assertEqual(fens(out), ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0",
                                      "k7/8/8/8/8/8/8/K7 b - - 0 0"])
+
+
+class FiftyMoves(unittest.TestCase):
+    FIFTY = "1/2-1/2 {fifty moves without progress}"
+
+    def test_a_half_move_clock_of_a_hundred_or_more_is_kept_and_the_draw_declared(self):
+        e = Engine(status_lines=False)
+        try:
+            # Kept through setboard and a take-back that rebuilds the root from the stored FEN.
+            e.send("force")
+            e.send("setboard 4k3/8/8/8/8/8/8/R3K3 w - - 110 75")
+            e.send("Ra2")
+            e.send("setboard")
+            e.expect_line("Current board FEN is: 4k3/8/8/8/8/8/R7/4K3 b - - 111 0")
+            e.send("undo")
+            e.send("setboard")
+            e.expect_line("Current board FEN is: 4k3/8/8/8/8/8/8/R3K3 w - - 110 0")
+            # The game is already drawn: declared at once, without a move.
+            e.send("sd 3")
+            e.send("go")
+            e.expect_line(self.FIFTY)
+            self.assertFalse([l for l in e.skipped if l.startswith("move ")], e.skipped)
+            # From 99, after the engine's move.
+            e.send("setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 75")
+            e.send("go")
+            e.expect(r"move R\S+")
+            e.expect_line(self.FIFTY)
+            self.assertEqual(e.quit(), 0)
+        finally:
+            e.cleanup()
 
 
 class Records(unittest.TestCase):

@@ -51,14 +51,6 @@ std::string RootFen() {
     return s;
 }
 
-// A FEN with a fifty-move count of 100 or more, which reads back as 0, written with 0.
-std::string WithoutLongFiftyCount(const std::string &sFen) {
-    const size_t uEnd = sFen.rfind(' ');
-    const size_t uStart = sFen.rfind(' ', uEnd - 1) + 1;
-    if (std::stoul(sFen.substr(uStart, uEnd - uStart)) < 100) return sFen;
-    return sFen.substr(0, uStart) + "0" + sFen.substr(uEnd);
-}
-
 const std::vector<std::string> KNIGHT_CYCLE = {"Nf3", "Nf6", "Ng1", "Ng8"};
 
 // "+" after a move that leaves the side to move in check, "#" when it has no legal reply either.
@@ -95,6 +87,20 @@ TEST_F(GameList, MovesAreNumberedPerSide) {
     PlayAll({"e5", "Nf3"});
     EXPECT_EQ(GetNthOfficialMoveRecord(1)->uNumber, 1u);
     EXPECT_EQ(GetNthOfficialMoveRecord(2)->uNumber, 2u);
+}
+
+// The root is rebuilt from the stored FEN, whose half-move clock reads back as written.
+TEST_F(GameList, TakebackKeepsAHalfMoveClockOfAHundredOrMore) {
+    for (const char *szCount : {"99", "100", "110", "1000"}) {
+        const std::string sFen = std::string("4k3/8/8/8/8/8/8/R3K3 w - - ") + szCount + " 0";
+        ASSERT_TRUE(SetRootPosition(sFen.c_str()));
+        EXPECT_EQ(RootFen(), sFen);
+        PlayAll({"Ra2", "Kd7"});
+        EXPECT_EQ(GetRootPosition()->uFiftyMoveCount, std::stoul(szCount) + 2);
+        ASSERT_TRUE(OfficiallyTakebackMove());
+        ASSERT_TRUE(OfficiallyTakebackMove());
+        EXPECT_EQ(RootFen(), sFen);
+    }
 }
 
 TEST_F(GameList, TakebackOfAnEmptyGameChangesNothing) {
@@ -226,7 +232,7 @@ TEST_F(GameList, RandomGamesPlayAndTakeBackConsistently) {
             history.pop_back();
             sigs.pop_back();
             ASSERT_TRUE(OfficiallyTakebackMove());
-            EXPECT_EQ(WithoutLongFiftyCount(RootFen()), WithoutLongFiftyCount(history.back()));
+            EXPECT_EQ(RootFen(), history.back());
             EXPECT_EQ(SIG(GetRootPosition()), sigs.back());
             EXPECT_EQ(g_uToMove, GetRootPosition()->uToMove);
         }

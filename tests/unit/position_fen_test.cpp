@@ -101,10 +101,12 @@ TEST_F(Fen, FiftyMoveCount) {
         uint32_t uExpected;
     };
     const Row rows[] = {
-        {"0 1", 0},         {"1 0", 1},      {"37 0", 37},   {"0 60", 0},      {"99 120", 99}, {"100 0", 0},
-        {"150 7", 0},       {"-3 7", 0},     {"37", 37},     {"0", 0},         {"120", 0},     {"", 0},
+        // Two counters (FEN): the half-move clock as written, however large.
+        {"0 1", 0},         {"1 0", 1},      {"37 0", 37},   {"0 60", 0},      {"99 120", 99}, {"100 0", 100},
+        {"110 75", 110},    {"150 7", 150},  {"-3 7", 0},    {"+7 +8", 7},     {"99999999999999999999 3", 1000000},
+        // One counter or other words (EPD): a number from 1 to 99.
+        {"37", 37},         {"0", 0},        {"120", 0},     {"", 0},          {"110 bm e4;", 0},
         {"5 bm e4;", 5},    {"bm e4; id \"x\";", 0}, {"bm e4; id \"pos 12\";", 12}, {"id x 40 50", 50},
-        {"+7 +8", 7},       {"99999999999999999999 3", 0},
     };
     for (const Row &row : rows) {
         std::string s = std::string("4k3/8/8/8/8/8/8/4K3 w - - ") + row.szTrailing;
@@ -117,14 +119,14 @@ TEST_F(Fen, FiftyMoveCount) {
 TEST_F(Fen, FiftyMoveCountRoundTrip) {
     READ_RESULT r = ReadFen("4k3/8/8/8/8/8/8/4K3 b - - 0 1");
     ASSERT_TRUE(r.fResult);
-    for (uint32_t u : {0u, 1u, 37u, 99u, 100u, 250u}) {
+    for (uint32_t u : {0u, 1u, 37u, 99u, 100u, 250u, 1000000u}) {
         POSITION pos = r.pos;
         pos.uFiftyMoveCount = u;
         std::string s = WriteFen(pos);
         EXPECT_EQ(s, "4k3/8/8/8/8/8/8/4K3 b - - " + std::to_string(u) + " 0");
         READ_RESULT back = ReadFen(s.c_str());
         ASSERT_TRUE(back.fResult);
-        EXPECT_EQ(back.pos.uFiftyMoveCount, u < 100 ? u : 0u);
+        EXPECT_EQ(back.pos.uFiftyMoveCount, u);
     }
 }
 
@@ -132,7 +134,7 @@ TEST_F(Fen, FiftyMoveCountRoundTrip) {
 TEST_F(Fen, RoundTripsKeepEverything) {
     std::vector<std::string> fens = VariedLegalFens();
     ASSERT_GT(fens.size(), 3000u);
-    uint32_t uWithEp = 0, uWithCastling = 0;
+    uint32_t uWithEp = 0, uWithCastling = 0, uLargeCounts = 0;
     for (const std::string &s : fens) {
         READ_RESULT r = ReadFen(s.c_str());
         ASSERT_TRUE(r.fResult) << s << "\n" << r.sOutput;
@@ -148,6 +150,10 @@ TEST_F(Fen, RoundTripsKeepEverything) {
         ASSERT_EQ(r.pos.uToMove, b.uToMove) << s;
         ASSERT_EQ(r.pos.bvCastleRights, OracleCastleRights(b)) << s;
         ASSERT_EQ(r.pos.cEpSquare, OracleEpSquare(b)) << s;
+        if (b.iHalfMoveClock >= 0) {
+            ASSERT_EQ(r.pos.uFiftyMoveCount, b.iHalfMoveClock) << s;
+            uLargeCounts += (b.iHalfMoveClock >= 100);
+        }
         ExpectConsistentPosition(r.pos, s);
 
         std::string sWritten = WriteFen(r.pos);
@@ -166,6 +172,7 @@ TEST_F(Fen, RoundTripsKeepEverything) {
     }
     EXPECT_GT(uWithEp, 100u);
     EXPECT_GT(uWithCastling, 500u);
+    EXPECT_GT(uLargeCounts, 100u);
 }
 
 // The reader refuses exactly the placements whose side not to move is in check or that hold more

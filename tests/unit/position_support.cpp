@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "position/data.h"
+#include "position/fen.h"
 #include "position/sig.h"
 
 void InitializePositionTables() {
@@ -62,6 +63,10 @@ bool OracleFromFen(const std::string &sFen, ORACLE_BOARD *pBoard) {
     pBoard->uToMove = (words[1] == "w") ? WHITE : BLACK;
     pBoard->sCastle = words[2];
     pBoard->sEp = words[3];
+    const auto IsCounter = [](const std::string &s) {
+        return !s.empty() && s.size() < 8 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    pBoard->iHalfMoveClock = (words.size() >= 6 && IsCounter(words[4]) && IsCounter(words[5])) ? std::stoll(words[4]) : -1;
     return true;
 }
 
@@ -427,7 +432,7 @@ void ExpectConsistentPosition(const POSITION &pos, const std::string &sWhat) {
     EXPECT_EQ(pos.u64PawnSig, ComputePawnSig(&pos));
     EXPECT_LE(pos.uToMove, WHITE);
     EXPECT_LE(pos.bvCastleRights, CASTLE_ALL);
-    EXPECT_LE(pos.uFiftyMoveCount, 99u);
+    EXPECT_LE(pos.uFiftyMoveCount, static_cast<uint32_t>(FEN_NUMBER_CAP));
     if (pos.cEpSquare != ILLEGAL_SQUARE) {
         ASSERT_TRUE(IS_ON_BOARD(pos.cEpSquare));
         EXPECT_EQ(RANK_OF(pos.cEpSquare), (pos.uToMove == WHITE) ? 6u : 3u);

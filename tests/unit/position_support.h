@@ -21,6 +21,8 @@ struct ORACLE_BOARD {
     uint32_t uToMove;
     std::string sCastle;
     std::string sEp;
+    // The half-move clock when two whole counters follow, else -1.
+    int64_t iHalfMoveClock;
 };
 
 // Reads a well-formed FEN (eight ranks of eight squares); false for anything else.

@@ -46,6 +46,8 @@ TEST_F(GameEnd, EachEndHasItsLinesAndResult) {
          RESULT_DRAW},
         {"8/8/8/4k3/8/8/8/R3K3 w - - 99 80", {"Ra2"}, GAME_END_FIFTY_MOVES,
          "1/2-1/2 {fifty moves without progress}\ntellics draw\n", RESULT_DRAW},
+        {"8/8/8/4k3/8/8/8/R3K3 w - - 110 75", {"Ra2"}, GAME_END_FIFTY_MOVES,
+         "1/2-1/2 {fifty moves without progress}\ntellics draw\n", RESULT_DRAW},
         // A mate on the hundredth half-move is a mate, and so is one on a later one.
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 99 80", {"Ra8"}, GAME_END_BLACK_MATED, "1-0 {white checkmates}\n",
          RESULT_WHITE_WON},
@@ -96,6 +98,26 @@ TEST_F(Thinking, TheEngineGivesMateAndDeclaresIt) {
     EXPECT_EQ(g_Options.fThinkingNow, FALSE);
     // The book had nothing to offer.
     EXPECT_EQ(g_uBookProbeFailures, 1u);
+}
+
+// A half-move clock of 99 or more: the engine's move ends the game by the fifty-move rule.
+TEST_F(Thinking, TheFiftyMoveDrawFollowsTheEnginesMoveFromAnyLargeCount) {
+    for (const char *szCount : {"99", "110", "1000"}) {
+        SCOPED_TRACE(szCount);
+        const std::string sFen = std::string("4k3/8/8/8/8/8/8/R3K3 w - - ") + szCount + " 75";
+        ASSERT_TRUE(SetRootPosition(sFen.c_str()));
+        g_Options.eGameMode = GAME_MODE_ENGINE_WHITE;
+        g_Options.uSearchDepthLimit = 3;
+        std::string s;
+        EXPECT_EQ(ThinkOnRoot(&s), GAME_END_FIFTY_MOVES);
+        EXPECT_NE(s.find(std::string("The root position is: 4k3/8/8/8/8/8/8/R3K3 w - - ") + szCount + " 0"),
+                  std::string::npos)
+            << s;
+        EXPECT_NE(s.find("1/2-1/2 {fifty moves without progress}\n"), std::string::npos) << s;
+        EXPECT_EQ(GetGameResult(), RESULT_DRAW);
+        EXPECT_NE(GetNthOfficialMoveRecord(0), nullptr);
+        EXPECT_EQ(GetNthOfficialMoveRecord(1), nullptr);
+    }
 }
 
 TEST_F(Thinking, TheSearchedMoveIsSentInSanAndPlayed) {

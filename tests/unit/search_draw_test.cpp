@@ -4,11 +4,15 @@
 #include <random>
 
 #include "moves_support.h"
+#include "position/fen.h"
+#include "position/gamelist.h"
 #include "position/move.h"
 #include "position/piece.h"
 #include "search/context.h"
 #include "search/draw.h"
+#include "position/san.h"
 #include "search_support.h"
+#include "system/unix.h"
 
 namespace {
 
@@ -66,6 +70,37 @@ TEST_F(DrawTest, AMateOnTheHundredthPlyIsAMate) {
     // The search sees the mate.
     auto ctx3 = SearchContext("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80");
     EXPECT_EQ(IterateTo(ctx3.get(), 2).iScore, INFINITE_SCORE - 1);
+}
+
+// A count larger than the path and the game: the walk looks at the whole path,
+// then at the game's records back to its first, and no further.
+TEST_F(DrawTest, ALargeCountWalksNoFurtherThanThePathAndTheGame) {
+    ASSERT_TRUE(SetRootPosition("4k1n1/8/8/8/8/8/8/4K1N1 w - - 90 60"));
+    for (const char *szSan : {"Nf3", "Nf6", "Ng1", "Ng8"}) {
+        ASSERT_TRUE(OfficiallyMakeMove(ParseMoveSan(szSan, GetRootPosition()), 0)) << szSan;
+    }
+    const auto RootContext = [] {
+        char *szRoot = PositionToFen(GetRootPosition());
+        auto ctx = SearchContext(szRoot);
+        SystemFreeMemory(szRoot);
+        return ctx;
+    };
+    auto ctx = RootContext();
+    ASSERT_EQ(ctx->sPosition.uFiftyMoveCount, 94u);
+    // After the game's first move: found in its records.
+    Play(ctx.get(), {"g1f3"});
+    EXPECT_EQ(IsDraw(ctx.get()), TRUE);
+    // Never played: the walk passes every record and stops at the list's head.
+    auto ctx2 = RootContext();
+    Play(ctx2.get(), {"g1h3"});
+    EXPECT_EQ(IsDraw(ctx2.get()), FALSE);
+    Play(ctx2.get(), {"g8h6", "e1d1", "e8d8", "d1e1"});
+    EXPECT_EQ(ctx2->sPosition.uFiftyMoveCount, 99u);
+    EXPECT_EQ(IsDraw(ctx2.get()), FALSE);
+    // From 100 on the count alone decides, without a walk.
+    Play(ctx2.get(), {"d8e8"});
+    EXPECT_EQ(IsDraw(ctx2.get()), TRUE);
+    ASSERT_TRUE(SetRootToInitialPosition());
 }
 
 TEST_F(DrawTest, ARepetitionOnThePathIsADrawAtOnce) {
