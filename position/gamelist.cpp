@@ -242,6 +242,9 @@ FLAG OfficiallyTakebackMove() {
     VerifyPositionConsistency(&g_RootPosition, FALSE);
     if (g_uMoveNumber[uMover] > 1) g_uMoveNumber[uMover]--;
     g_uToMove = g_RootPosition.uToMove;
+    // The game goes on: whatever ended it, it has no result until it ends again.
+    g_GameData.sHeader.iResult = RESULT_NONE;
+    FreeText(&g_GameData.sHeader.szResultComment);
     return TRUE;
 }
 

@@ -180,6 +180,50 @@ class FiftyMoves(unittest.TestCase):
             e.cleanup()
 
 
+class TakenBackGameEnds(unittest.TestCase):
+    """A take-back of the move that ended the game leaves it without a result, whoever ended it."""
+
+    def test_the_record_ends_in_a_star_until_the_game_ends_again(self):
+        cases = [
+            # The engine mates; the move and the two last moves are taken back.
+            (["f3", "e5", "g4", "go"], re.escape("0-1 {black checkmates}"), "undo", " 1. f3 e5  2. g4 *"),
+            (["f3", "e5", "g4", "go"], re.escape("0-1 {black checkmates}"), "remove", " 1. f3 e5 *"),
+            # The engine's move draws by the fifty-move rule.
+            (["setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 75", "go"], re.escape("1/2-1/2 {fifty moves without progress}"),
+             "undo", "*"),
+            # The result command ends the game in play, and writes its record.
+            (["e4", "e5", "playother", "result 1-0 {Black resigns}"], r".* \{Black resigns\} 1-0", "undo",
+             " 1. e4 *"),
+        ]
+        for typed, end, takeback, movetext in cases:
+            with self.subTest(typed=typed, takeback=takeback):
+                e = Engine(status_lines=False)
+                try:
+                    e.send("force")
+                    e.send("sd 3")
+                    for line in typed:
+                        e.send(line)
+                    e.expect(end, timeout=10)
+                    e.send(takeback)
+                    e.send("dump pgn")
+                    e.expect_line('[Result "*"]', timeout=10)
+                    e.expect_line("", timeout=10)
+                    e.expect_line(movetext, timeout=10)
+                    e.send("ping 1")
+                    e.expect_line("pong 1", timeout=10)
+                    self.assertFalse([l for l in e.skipped if "{" in l], e.skipped)
+                    # Played on, the game ends again with its own result.
+                    if takeback == "undo" and typed[0] == "f3":
+                        e.send("go")
+                        e.expect(end, timeout=10)
+                        e.send("dump pgn")
+                        e.expect_line('[Result "0-1"]', timeout=10)
+                        e.expect_line(" 1. f3 e5  2. g4 Qh4# {no description available} 0-1", timeout=10)
+                    self.assertEqual(e.quit(), 0)
+                finally:
+                    e.cleanup()
+
+
 class Records(unittest.TestCase):
     # The moves are typed in force mode, so that the engine answers none of
     # them; then it takes a side again, so that "result" ends a game in play.

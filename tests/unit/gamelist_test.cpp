@@ -14,6 +14,7 @@
 #include "position/generate.h"
 #include "position/ics.h"
 #include "position/move.h"
+#include "position/pgn.h"
 #include "position/piece.h"
 #include "position/san.h"
 #include "position/sig.h"
@@ -101,6 +102,27 @@ TEST_F(GameList, TakebackKeepsAHalfMoveClockOfAHundredOrMore) {
         ASSERT_TRUE(OfficiallyTakebackMove());
         EXPECT_EQ(RootFen(), sFen);
     }
+}
+
+// A game that is over is no longer over once a move is taken back: its
+// result and comment go, whoever set them; a take-back that fails keeps them.
+TEST_F(GameList, TakebackLeavesTheGameWithoutAResult) {
+    for (const char *szComment : {"no description available", "White resigns", static_cast<const char *>(nullptr)}) {
+        ASSERT_TRUE(SetRootToInitialPosition());
+        PlayAll({"f3", "e5", "g4", "Qh4#"});
+        SetGameResultAndDescription(RESULT_BLACK_WON, szComment);
+        ASSERT_TRUE(OfficiallyTakebackMove());
+        EXPECT_EQ(GetGameResult(), RESULT_NONE);
+        EXPECT_EQ(g_GameData.sHeader.szResultComment, nullptr);
+        const std::string sPgn = CaptureTrace(DumpPgn);
+        EXPECT_NE(sPgn.find("[Result \"*\"]\n"), std::string::npos) << sPgn;
+        EXPECT_NE(sPgn.find(" 1. f3 e5  2. g4 *\n\n"), std::string::npos) << sPgn;
+    }
+    ASSERT_TRUE(SetRootToInitialPosition());
+    SetGameResultAndDescription(RESULT_DRAW, "agreed");
+    EXPECT_FALSE(OfficiallyTakebackMove());
+    EXPECT_EQ(GetGameResult(), RESULT_DRAW);
+    EXPECT_STREQ(g_GameData.sHeader.szResultComment, "agreed");
 }
 
 TEST_F(GameList, TakebackOfAnEmptyGameChangesNothing) {

@@ -14,6 +14,7 @@
 #include "position/piece.h"
 #include "position_support.h"
 #include "search/context.h"
+#include "search/draw.h"
 #include "search/hash.h"
 #include "search/poshash.h"
 #include "search/qsearch.h"
@@ -157,7 +158,9 @@ TEST_F(SearchProperties, InAQuietPositionQSearchIsTheStaticEvaluation) {
         if (!IsQuiet(ctx.get())) continue;
         // The window is the one the node searches with after mate-distance pruning at ply 0.
         ctx->sSearchState.uQsearchCheckDepth = 1;
-        EXPECT_EQ(QSearch(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE), e) << sFen;
+        // A position whose half-move clock has reached the fifty-move limit is a draw.
+        const bool fDrawn = pos.uFiftyMoveCount >= FIFTY_MOVE_DRAW_PLIES;
+        EXPECT_EQ(QSearch(ctx.get(), -INFINITE_SCORE, INFINITE_SCORE), fDrawn ? 0 : e) << sFen;
         uCompared++;
     }
     EXPECT_GE(uCompared, DEBUG_BUILD ? 5u : 20u);
