@@ -61,6 +61,14 @@ def run_script(text, name="suite.script", blocks=1, timeout=300):
         e.cleanup()
 
 
+def quit_or_kill(e):
+    """Ends the engine; one that is blocked is killed, not waited for."""
+    try:
+        e.quit(timeout=10)
+    finally:
+        e.cleanup()
+
+
 class Suite(unittest.TestCase):
     def assertBlock(self, lines, pattern):
         start = lines.index("TEST SCRIPT execution complete.  Final statistics:") - 1
@@ -156,11 +164,7 @@ class Suite(unittest.TestCase):
             e.send("ping 3")
             e.expect_line("pong 3", timeout=10)
         finally:
-            # A blocked engine is killed, not waited for.
-            try:
-                e.quit(timeout=10)
-            finally:
-                e.cleanup()
+            quit_or_kill(e)
 
     def test_a_pipe_given_to_any_file_command_holds_up_nothing(self):
         e = Engine(status_lines=False)
@@ -175,11 +179,7 @@ class Suite(unittest.TestCase):
             e.send("ping 4")
             e.expect_line("pong 4", timeout=10)
         finally:
-            # A blocked engine is killed, not waited for.
-            try:
-                e.quit(timeout=10)
-            finally:
-                e.cleanup()
+            quit_or_kill(e)
 
 
 if __name__ == "__main__":
