@@ -294,6 +294,9 @@ int32_t StartParallelSearch(SEARCHER_THREAD_CONTEXT *ctx, int32_t *piAlpha, int3
     const int32_t iAlphaAtSplit = *piAlpha;
     const uint64_t u64NodesBefore = ctx->sCounters.u64Nodes;
     FillRecord(ctx, r, *piAlpha, iBeta, *piBestScore, *pmvBest, uMoveIndex, iBaseExtension, uDepth);
+    // A cutoff further out that came before the helpers ends the record before
+    // any of them takes a move, so that none reports into a node already given up.
+    if (ThreadUnderTerminatingSplit(ctx)) AtomicWrite(&r->fTerminate, TRUE);
     // Step 7.
     const bool fRecruited = RecruitHelpers(r);
     ReleaseSpinLock(&g_uSplitLock);
