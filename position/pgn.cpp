@@ -150,8 +150,7 @@ struct PGN_LINE {
     off_t lStart;
     bool fBlank;
     char cFirst;
-    // Read as movetext: whether a brace comment is open at the line's start and at its end.
-    bool fInCommentBefore;
+    // Read as movetext: whether a brace comment is open at the line's end.
     bool fInCommentAfter;
 };
 
@@ -179,7 +178,6 @@ static bool ReadWholeLine(FILE *pFile, bool fInComment, PGN_LINE *pLine) {
     pLine->lStart = ftello(pFile);
     pLine->fBlank = true;
     pLine->cFirst = '\0';
-    pLine->fInCommentBefore = fInComment;
     bool fAny = false, fInRestOfLine = false;
     while (fgets(szBuffer, sizeof(szBuffer), pFile) != nullptr) {
         fAny = true;
@@ -235,13 +233,13 @@ char *ReadNextGameFromPgnFile(FILE *pFile) {
             // Movetext may follow the tags without an empty line.
             if (sLine.fBlank || sLine.cFirst != '[') {
                 eState = MOVES;
-                fInComment = !sLine.fBlank && sLine.fInCommentAfter;
+                fInComment = sLine.fInCommentAfter;
             }
             break;
         case MOVES:
             // An empty line ends the game, even inside a comment left open, and
             // so does the next game's first tag outside a comment.
-            if (sLine.fBlank || (sLine.cFirst == '[' && !sLine.fInCommentBefore)) {
+            if (sLine.fBlank || (sLine.cFirst == '[' && !fInComment)) {
                 return ReadGameText(pFile, lGameStart, sLine.lStart);
             }
             fInComment = sLine.fInCommentAfter;
