@@ -92,10 +92,14 @@ def drop_status_lines(text):
     return "".join(l for l in text.splitlines(True) if not STATUS_LINE.fullmatch(l.rstrip("\n")))
 
 
+INPUT_NOTICE = re.compile(r"INPUT THREAD[^\n]*\n")
+
+
 def drop_input_notices(text):
-    """The output without the input thread's notices at the end of input,
-    which come at any point, even inside a game record."""
-    return "".join(l for l in text.splitlines(True) if not l.startswith("INPUT THREAD"))
+    """The output without the input thread's notices at the end of input.
+    They come at any point, even inside a game record or in the middle of a
+    line that the main thread writes in pieces, which is joined up again."""
+    return INPUT_NOTICE.sub("", text)
 
 
 def engine_path():

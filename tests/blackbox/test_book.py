@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import engine
-from engine import run
+from engine import drop_input_notices, run
 
 RECORD = struct.Struct("<QQIIIII")  # signature, signature after, move, wins, draws, losses, flags
 assert RECORD.size == 36
@@ -52,7 +52,7 @@ class BookDir(unittest.TestCase):
         import's progress lines (they end in a carriage return)."""
         rc, out, err = run([], cwd=cwd or self.dir, stdin_text="".join(l + "\n" for l in lines), timeout=300)
         self.assertEqual(rc, 0, err)
-        return "\n".join(re.sub(r".*\r", "", l) for l in out.split("\n")), err
+        return "\n".join(re.sub(r".*\r", "", l) for l in drop_input_notices(out).split("\n")), err
 
     def path(self, name, cwd=None):
         return os.path.join(cwd or self.dir, name)

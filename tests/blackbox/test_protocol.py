@@ -354,6 +354,7 @@ class SideToMove(unittest.TestCase):
                              (["setboard 4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "black", "go"], ["Kd2", "Ke2", "Kf2"])):
             rc, out, _ = run([], stdin_text="\n".join(lines) + "\n", timeout=60)
             self.assertEqual(rc, 0, lines)
+            out = drop_input_notices(out)
             played = [m.group(1) for m in map(MOVE_LINE.fullmatch, out.splitlines()) if m]
             self.assertEqual(len(played), 1, out[-2000:])
             self.assertIn(played[0], moves, lines)

@@ -346,8 +346,7 @@ class Commands(unittest.TestCase):
                   "level 0 2 12", "st", "level 40 120 0", "level 40 0:30 0", "level 1 2", "sd", "sd 0", "sd 64",
                   "sd -1", "sd 63", "sd", "ping done"]
         rc, out, _ = run([], stdin_text="\n".join(script) + "\n")
-        # The input thread's end-of-file notice may come at any point.
-        out = "".join(l for l in drop_status_lines(out).splitlines(True) if not l.startswith("INPUT THREAD"))
+        out = drop_status_lines(drop_input_notices(out))
         start = out.index("My clock stands")
         self.assertEqual(out[start:out.index("pong done")],
                          "My clock stands at 9 sec remaining.\n"
