@@ -85,23 +85,10 @@ static void UpdateUserOpeningList() {
 // For every game of the file that ends in mate, shows the position a few
 // moves earlier with its king safety.
 static void FindTerminalPositions(const char *szFile) {
+    FILE *pFile = OpenBookPgnFile("FindTerminalPositions", szFile, nullptr);
+    if (pFile == nullptr) return;
     auto *ctx = static_cast<SEARCHER_THREAD_CONTEXT *>(SystemAllocateMemory(sizeof(SEARCHER_THREAD_CONTEXT)));
     InitializeSearcherContext(nullptr, ctx);
-    FILE *pFile = nullptr;
-    OPEN_FAILURE eFailure = OPEN_OK;
-    if (!SystemDoesFileExist(szFile)) {
-        Trace("FindTerminalPositions: file \"%s\" doesn't exist.\n", szFile);
-    } else if ((pFile = SystemOpenRegularStream(szFile, nullptr, &eFailure)) == nullptr) {
-        if (eFailure == OPEN_REFUSED) {
-            Trace("FindTerminalPositions: error reading file %s.\n", szFile);
-        } else {
-            Trace("FindTerminalPositions: Can't read file \"%s\".\n", szFile);
-        }
-    }
-    if (pFile == nullptr) {
-        SystemFreeMemory(ctx);
-        return;
-    }
     while (char *szGame = ReadNextGameFromPgnFile(pFile)) {
         const POSITION *pRoot = GetRootPosition();
         if (LoadPgn(szGame) && InCheck(pRoot, pRoot->uToMove)) {

@@ -285,25 +285,30 @@ static void BookToDisk(uint32_t k) {
     Trace("Book successfully built.\n");
 }
 
+// Only a regular file: a pipe would wait for a writer, a directory reads nothing.
+FILE *OpenBookPgnFile(const char *szCaller, const char *szPgnFile, uint64_t *pu64Bytes) {
+    if (!SystemDoesFileExist(szPgnFile)) {
+        Trace("%s: file \"%s\" doesn't exist.\n", szCaller, szPgnFile);
+        return nullptr;
+    }
+    OPEN_FAILURE eFailure = OPEN_OK;
+    FILE *pFile = SystemOpenRegularStream(szPgnFile, pu64Bytes, &eFailure);
+    if (pFile == nullptr) {
+        if (eFailure == OPEN_REFUSED) {
+            Trace("%s: error reading file %s.\n", szCaller, szPgnFile);
+        } else {
+            Trace("%s: Can't read file \"%s\".\n", szCaller, szPgnFile);
+        }
+    }
+    return pFile;
+}
+
 // Stage 1 counts the games; then the final strain, compaction, sorting and
 // the merge. The main hash table is away from stage 1 to the end.
 FLAG LearnPgnOpenings(const char *szPgnFile, uint32_t uStrainThreshold) {
-    if (!SystemDoesFileExist(szPgnFile)) {
-        Trace("LearnPgnOpenings: file \"%s\" doesn't exist.\n", szPgnFile);
-        return FALSE;
-    }
-    // Only a regular file: a pipe would wait for a writer, a directory reads nothing.
     uint64_t u64FileBytes = 0;
-    OPEN_FAILURE eFailure = OPEN_OK;
-    FILE *pFile = SystemOpenRegularStream(szPgnFile, &u64FileBytes, &eFailure);
-    if (pFile == nullptr) {
-        if (eFailure == OPEN_REFUSED) {
-            Trace("LearnPgnOpenings: error reading file %s.\n", szPgnFile);
-        } else {
-            Trace("LearnPgnOpenings: Can't read file \"%s\".\n", szPgnFile);
-        }
-        return FALSE;
-    }
+    FILE *pFile = OpenBookPgnFile("LearnPgnOpenings", szPgnFile, &u64FileBytes);
+    if (pFile == nullptr) return FALSE;
     if (SystemDoesFileExist(g_Options.szBookFileName) && !VerifyBook(g_Options.szBookFileName)) {
         fclose(pFile);
         RefuseDamagedBook(g_Options.szBookFileName);

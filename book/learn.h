@@ -2,6 +2,8 @@
 // then strained, sorted and merged with the old book into a new book file.
 #pragma once
 
+#include <cstdio>
+
 #include "book/bookfile.h"
 #include "system/types.h"
 
@@ -27,6 +29,10 @@ BOOK_ENTRY *BookHashFind(const BOOK_ENTRY *pKey);
 // Sorts slots uFirst .. uLast (both included) into book order.
 void QuickSortBook(uint32_t uFirst, uint32_t uLast);
 
+// A PGN file the user names for a book command, opened for reading with its
+// size in *pu64Bytes (when given); nullptr, after the error line that starts
+// with szCaller, when it is missing or no regular file that can be read.
+FILE *OpenBookPgnFile(const char *szCaller, const char *szPgnFile, uint64_t *pu64Bytes);
 // Builds or extends the book from a PGN file; the final strain drops pairs
 // seen in at most uStrainThreshold games. FALSE when the PGN file cannot be
 // used or the book exists and does not verify (nothing else happens then),

@@ -77,7 +77,7 @@ static void FenToPosition_DoFiftyOrEpdOpcodes(POSITION *pos, const char *szTrail
     const char *szSecond = FindChunk(szTrailing, 2);
     if (szSecond != nullptr) LeadingInteger(szSecond, &fSecondWhole);
     if (fFirstWhole && fSecondWhole) {
-        if (iFirst >= MIN_FIFTY_FROM_TEXT) pos->uFiftyMoveCount = static_cast<uint32_t>(iFirst);
+        if (iFirst > 0) pos->uFiftyMoveCount = static_cast<uint32_t>(iFirst);
         return;
     }
     for (uint32_t n = 1;; n++) {

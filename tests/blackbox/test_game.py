@@ -189,8 +189,7 @@ class TakenBackGameEnds(unittest.TestCase):
             (["f3", "e5", "g4", "go"], re.escape("0-1 {black checkmates}"), "undo", " 1. f3 e5  2. g4 *"),
             (["f3", "e5", "g4", "go"], re.escape("0-1 {black checkmates}"), "remove", " 1. f3 e5 *"),
             # The engine's move draws by the fifty-move rule.
-            (["setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 75", "go"], re.escape("1/2-1/2 {fifty moves without progress}"),
-             "undo", "*"),
+            (["setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 75", "go"], re.escape(FiftyMoves.FIFTY), "undo", "*"),
             # The result command ends the game in play, and writes its record.
             (["e4", "e5", "playother", "result 1-0 {Black resigns}"], r".* \{Black resigns\} 1-0", "undo",
              " 1. e4 *"),
